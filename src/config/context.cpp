@@ -1,0 +1,18 @@
+#include "config/context.h"
+
+#include "config/embedded.h"
+
+namespace quarn::config {
+
+Result<Context> build_context() {
+  Context context;
+  context.config = app_config();
+  context.assets.push_back({"/index.html", embedded::index_html_brotli()});
+  auto version = parse_semver(context.config.identity.version_text);
+  if (!version) return version.take_error();
+  context.version = *version;
+  context.default_icon_png = embedded::icon_png();
+  return context;
+}
+
+}  // namespace quarn::config

@@ -1,0 +1,27 @@
+#pragma once
+// The generated application context: everything compiled in that start-up hands to the shell.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "config/app_config.h"
+
+namespace quarn::config {
+
+struct EmbeddedAsset {
+  std::string key;                          // "/index.html"
+  std::span<const unsigned char> brotli;  // stored compressed
+};
+
+struct Context {
+  AppConfig config;
+  SemVer version;
+  std::vector<EmbeddedAsset> assets;
+  std::span<const unsigned char> default_icon_png;  // 512 x 512 RGBA
+};
+
+// Builds the context from the compiled-in tables. Fails only in a broken build.
+Result<Context> build_context();
+
+}  // namespace quarn::config

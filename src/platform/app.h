@@ -1,0 +1,37 @@
+#pragma once
+// The application handle: all that the shell and image code see of the running program.
+// Implementations are thread-safe; window operations run on the main thread.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace quarn::platform {
+
+enum class BaseDirectory { AppCache, Download };
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual Status navigate(const std::string& url) = 0;
+  // Asks for the focus without showing, de-iconifying or raising a hidden window.
+  virtual Status set_focus() = 0;
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+  // The path service. Fails with "unknown path" when the system has no such folder.
+  [[nodiscard]] virtual Result<std::filesystem::path> resolve_directory(BaseDirectory directory) const = 0;
+  // The window with this label, or null.
+  [[nodiscard]] virtual std::shared_ptr<Window> get_window(std::string_view label) const = 0;
+  // Sends a named event with a JSON payload to every listener in every page of every window.
+  virtual Status emit(const std::string& event, const std::string& json_payload) const = 0;
+  [[nodiscard]] virtual std::string package_version() const = 0;
+};
+
+using AppHandle = std::shared_ptr<const App>;
+
+}  // namespace quarn::platform

@@ -1,0 +1,56 @@
+#pragma once
+// What the window shell hands to the program's command handler for one page call.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app.h"
+
+namespace quarn::platform {
+
+// The call's arguments: a JSON object, or a raw byte payload.
+using Payload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
+// Answers one call exactly once, from any thread. A reply dropped unanswered rejects the
+// call, so a page promise can never stay pending.
+class Reply {
+ public:
+  // ok: `json` is the answer; otherwise `json` is the error value (a JSON string).
+  using Sink = std::function<void(bool ok, std::string json)>;
+
+  explicit Reply(Sink sink);
+  Reply(Reply&& other) noexcept;
+  Reply& operator=(Reply&& other) = delete;
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  ~Reply();
+
+  void resolve_json(std::string compact_json);
+  void reject(const std::string& text);  // sent as a JSON string holding exactly `text`
+
+ private:
+  Sink m_sink;
+};
+
+// The entries of the access tables that granted a call; passed along unread.
+struct GrantedAccess {
+  std::vector<int> scopes;
+};
+
+struct CommandCall {
+  std::string name;
+  Payload args;
+  AppHandle app;
+  Reply reply;
+  GrantedAccess access;
+};
+
+// Takes the call (and answers it, now or later) or declines it as not one of its commands.
+using CommandHandler = bool (*)(CommandCall& call);
+
+}  // namespace quarn::platform
