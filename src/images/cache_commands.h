@@ -1,0 +1,28 @@
+#pragma once
+// The image cache: its size, emptying it, and showing it (or any folder) in the file manager.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "common/result.h"
+#include "platform/app.h"
+
+namespace quarn::images {
+
+struct CacheInfo {
+  std::string path;
+  std::uint64_t size_bytes = 0;
+};
+
+std::string to_json(const CacheInfo& info);  // {"path":"...","size_bytes":123}
+
+Result<CacheInfo> get_cache_info(const platform::App& app);
+Status clear_cache(const platform::App& app);
+Status open_cache_folder(const platform::App& app);
+
+// Apparent size of every non-folder entry below `folder`; links are counted, never entered.
+std::uint64_t calculate_dir_size(const std::filesystem::path& folder);
+// Shows the folder in the file manager and waits for the opener to exit.
+Status open_folder(const std::filesystem::path& folder);
+
+}  // namespace quarn::images

@@ -1,0 +1,69 @@
+#pragma once
+// An application handle backed by temporary folders, recording events and window calls.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/app.h"
+
+namespace quarn::testing {
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+class FakeWindow : public platform::Window {
+ public:
+  Status navigate(const std::string& url) override;
+  Status set_focus() override;
+  [[nodiscard]] std::vector<std::string> calls() const;  // "navigate <url>", "focus"
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_calls;
+};
+
+struct RecordedEvent {
+  std::string name;
+  std::string payload;
+};
+
+class FakeApp : public platform::App {
+ public:
+  // Folders default to "cache" and "Downloads" inside a temporary folder; nullopt means "unknown path".
+  FakeApp();
+  std::optional<std::filesystem::path> app_cache;
+  std::optional<std::filesystem::path> downloads;
+  std::map<std::string, std::shared_ptr<FakeWindow>> windows;
+
+  [[nodiscard]] Result<std::filesystem::path> resolve_directory(platform::BaseDirectory directory) const override;
+  [[nodiscard]] std::shared_ptr<platform::Window> get_window(std::string_view label) const override;
+  Status emit(const std::string& event, const std::string& json_payload) const override;
+  [[nodiscard]] std::string package_version() const override { return "0.1.1"; }
+
+  [[nodiscard]] std::vector<RecordedEvent> events() const;
+  // Called inside emit, before it returns: lets a test look at the disk at that moment.
+  std::function<void(const RecordedEvent&)> on_emit;
+
+ private:
+  TempDir m_root;
+  mutable std::mutex m_mutex;
+  mutable std::vector<RecordedEvent> m_events;
+};
+
+}  // namespace quarn::testing
