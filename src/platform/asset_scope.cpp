@@ -1,0 +1,102 @@
+#include "platform/asset_scope.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace quarn::platform {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes percent escapes once; refuses malformed escapes and NUL bytes.
+Result<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      if (i + 2 >= text.size()) return fail("not found");
+      const int high = hex_value(text[i + 1]);
+      const int low = hex_value(text[i + 2]);
+      if (high < 0 || low < 0) return fail("not found");
+      c = static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+    if (c == '\0') return fail("forbidden");
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> real_path(const std::filesystem::path& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return std::nullopt;
+  return std::filesystem::path(resolved.get());
+}
+
+bool is_below(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::string& text = path.native();
+  const std::string& prefix = folder.native();
+  return text.size() > prefix.size() + 1 && text.compare(0, prefix.size(), prefix) == 0 && text[prefix.size()] == '/';
+}
+
+}  // namespace
+
+Result<AssetFile> resolve_asset(std::string_view url, const std::filesystem::path& app_cache) {
+  if (!url.starts_with(kAssetUrlPrefix)) return fail("not found");
+  std::string_view encoded = url.substr(kAssetUrlPrefix.size());
+  encoded = encoded.substr(0, encoded.find_first_of("?#"));
+  auto decoded = percent_decode(encoded);
+  if (!decoded) return decoded.take_error();
+  const std::filesystem::path requested(*decoded);
+  if (!requested.is_absolute()) return fail("forbidden");
+
+  // The scope is judged on real paths: "..", links out of the cache and the like all
+  // resolve to where they really lead before the test.
+  auto cache = real_path(app_cache);
+  auto file = real_path(requested);
+  if (!cache || !file) return fail("not found");
+  if (!is_below(*file, *cache)) return fail("forbidden");
+  struct stat info {};
+  if (::stat(file->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return fail("not found");
+  return AssetFile{*file, asset_mime_type(*file), static_cast<std::uintmax_t>(info.st_size)};
+}
+
+std::string asset_mime_type(const std::filesystem::path& path) {
+  std::array<unsigned char, 12> head{};
+  ssize_t length = 0;
+  if (int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    length = ::read(fd, head.data(), head.size());
+    ::close(fd);
+  }
+  auto starts = [&](std::string_view signature, std::size_t at = 0) {
+    return length >= static_cast<ssize_t>(at + signature.size()) &&
+           std::equal(signature.begin(), signature.end(), head.begin() + static_cast<long>(at),
+                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
+  };
+  if (starts("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (starts("\xff\xd8\xff")) return "image/jpeg";
+  if (starts("RIFF") && starts("WEBP", 8)) return "image/webp";
+  if (starts("GIF8")) return "image/gif";
+  const std::string extension = path.extension().string();
+  if (extension == ".avif") return "image/avif";
+  if (extension == ".svg") return "image/svg+xml";
+  if (extension == ".html") return "text/html";
+  if (extension == ".json") return "application/json";
+  if (extension == ".txt") return "text/plain";
+  return "application/octet-stream";
+}
+
+}  // namespace quarn::platform

@@ -1,0 +1,31 @@
+#pragma once
+// The "asset" scheme: which local file a page may load. Only files below the
+// application's cache folder, judged on their real path (links followed), are served.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace quarn::platform {
+
+// "asset://localhost/" + the percent-encoded absolute path.
+inline constexpr std::string_view kAssetUrlPrefix = "asset://localhost/";
+
+enum class AssetRefusal { NotFound, Forbidden };
+
+struct AssetFile {
+  std::filesystem::path path;  // the real path
+  std::string mime_type;
+  std::uintmax_t size = 0;
+};
+
+// Resolves an asset URL to the file it may serve. Nothing is read before the scope test.
+// Failure texts: "not found" or "forbidden" (the answer's status says which).
+Result<AssetFile> resolve_asset(std::string_view url, const std::filesystem::path& app_cache);
+
+// The type of a file, judged by its first bytes, else by its name.
+std::string asset_mime_type(const std::filesystem::path& path);
+
+}  // namespace quarn::platform

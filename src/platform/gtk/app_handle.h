@@ -1,0 +1,22 @@
+#pragma once
+#include <memory>
+
+#include "platform/app.h"
+#include "platform/gtk/shell_state.h"
+
+namespace quarn::platform::gtk {
+
+// The thread-safe application handle of the GTK shell.
+class ShellAppHandle : public App {
+ public:
+  explicit ShellAppHandle(ShellState& shell) : m_shell(shell) {}
+  [[nodiscard]] Result<std::filesystem::path> resolve_directory(BaseDirectory directory) const override;
+  [[nodiscard]] std::shared_ptr<Window> get_window(std::string_view label) const override;
+  Status emit(const std::string& event, const std::string& json_payload) const override;
+  [[nodiscard]] std::string package_version() const override;
+
+ private:
+  ShellState& m_shell;
+};
+
+}  // namespace quarn::platform::gtk

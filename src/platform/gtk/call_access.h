@@ -1,0 +1,14 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "platform/bridge.h"
+#include "platform/gtk/shell_state.h"
+
+namespace quarn::platform::gtk {
+
+// The access check for one call, by the address of the frame that made it.
+std::optional<GrantedAccess> authorize_call(const ShellState& shell, const std::string& command,
+                                            const std::string& window_label, const std::string& frame_url);
+
+}  // namespace quarn::platform::gtk

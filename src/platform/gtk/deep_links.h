@@ -1,0 +1,27 @@
+#pragma once
+#include <gio/gio.h>
+
+#include "platform/gtk/shell_state.h"
+
+namespace quarn::platform::gtk {
+
+inline constexpr const char* kDeepLinkEvent = "deep-link://new-url";
+
+// The deep-link component's state as the start-up hook sees it.
+class ShellDeepLinks : public DeepLinks {
+ public:
+  explicit ShellDeepLinks(ShellState& shell) : m_shell(shell) {}
+  void on_open_url(std::function<void(const std::string& payload)> callback) override;
+  Result<std::optional<std::vector<std::string>>> get_current() override;
+
+ private:
+  ShellState& m_shell;
+};
+
+// The URIs of an "open" request, as text.
+std::vector<std::string> uris_of(GFile** files, int count);
+
+// Links that arrive while the program runs: raised as "deep-link://new-url" with a JSON array.
+void raise_deep_links(ShellState& shell, const std::vector<std::string>& uris);
+
+}  // namespace quarn::platform::gtk

@@ -1,0 +1,134 @@
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/app_handle.h"
+#include "platform/gtk/deep_links.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/web_window.h"
+#include "platform/shell.h"
+
+namespace quarn::platform {
+
+namespace {
+
+using gtk::ShellState;
+
+// The configured windows exist before the start-up hook runs, and both happen once.
+void start(ShellState& shell) {
+  if (shell.started) return;
+  shell.started = true;
+  for (const auto& window : shell.context.config.windows)
+    if (window.create) gtk::create_web_window(shell, window);
+  if (shell.setup != nullptr) {
+    gtk::ShellDeepLinks deep_links(shell);
+    SetupContext setup{shell.handle, deep_links};
+    (void)shell.setup(setup);
+  }
+}
+
+void on_activate(GtkApplication* /*application*/, gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  if (shell.started) {
+    // A second launch without links brings the window forward.
+    if (auto* main = shell.find_window(config::kMainWindowLabel)) gtk_window_present(main->window);
+    return;
+  }
+  start(shell);
+}
+
+void on_open(GtkApplication* /*application*/, GFile** files, int count, const char* /*hint*/, gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  auto uris = gtk::uris_of(files, count);
+  if (!shell.started) {
+    shell.launch_links = std::move(uris);
+    start(shell);
+    return;
+  }
+  gtk::raise_deep_links(shell, uris);
+}
+
+// The deep-link component reads the program's own launch arguments; nothing else does.
+std::vector<std::string> process_arguments() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\0', at);
+    arguments.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  if (arguments.empty()) arguments.emplace_back("quarn-desktop");
+  return arguments;
+}
+
+Status check_context(const config::Context& context) {
+  if (context.config.windows.empty()) return fail("the configuration has no window");
+  for (const auto& window : context.config.windows)
+    if (window.label.empty()) return fail("a window label must not be empty");
+  return {};
+}
+
+}  // namespace
+
+Builder& Builder::plugin(Component component) {
+  m_components.push_back(component);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  m_setup = hook;
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  m_handler = handler;
+  return *this;
+}
+
+Status Builder::run(config::Context context) {
+  if (auto valid = check_context(context); !valid) return valid;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return fail(std::string("cannot open display: ") + (display != nullptr ? display : ""));
+  }
+  // Lives until the process ends: the handle is shared with worker threads.
+  auto* shell = new ShellState{};
+  shell->context = std::move(context);
+  shell->components = m_components;
+  shell->setup = m_setup;
+  shell->handler = m_handler;
+  shell->handle = std::make_shared<gtk::ShellAppHandle>(*shell);
+
+  // One instance per user: a second launch hands its links to the running one and exits.
+  gtk::GObjectPtr<GtkApplication> application(
+      gtk_application_new(shell->context.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+  shell->application = application.get();
+  g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), shell);
+  g_signal_connect(application.get(), "open", G_CALLBACK(on_open), shell);
+
+  // A session that ends, or Ctrl+C in a terminal, quits like closing the window: status 0.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(signal_number, +[](gpointer app) -> gboolean {
+      g_application_quit(G_APPLICATION(app));
+      return G_SOURCE_CONTINUE;
+    }, application.get());
+
+  auto arguments = process_arguments();
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int status = g_application_run(G_APPLICATION(application.get()), static_cast<int>(arguments.size()), argv.data());
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+}  // namespace quarn::platform

@@ -1,0 +1,84 @@
+#include "platform/gtk/schemes.h"
+
+#include <gio/gio.h>
+
+#include "platform/asset_scope.h"
+#include "platform/embedded_assets.h"
+#include "platform/gtk/app_handle.h"
+#include "platform/gtk/gobject_ptr.h"
+
+namespace quarn::platform::gtk {
+
+namespace {
+
+// Lets pages of other origins read the answer (the front end is public; refusals too).
+void allow_any_origin(WebKitURISchemeResponse* response, const char* content_type) {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+}
+
+void finish_with_status(WebKitURISchemeRequest* request, int status, const char* reason) {
+  GObjectPtr<GInputStream> empty(g_memory_input_stream_new());
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(empty.get(), 0));
+  webkit_uri_scheme_response_set_status(response.get(), status, reason);
+  webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
+  allow_any_origin(response.get(), "text/plain");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mime_type) {
+  const gsize size = g_bytes_get_size(bytes);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), mime_type.c_str());
+  allow_any_origin(response.get(), mime_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = find_embedded_asset(shell.context.assets, path != nullptr ? path : "");
+  if (!asset) return finish_with_status(request, 404, "Not Found");
+  GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
+  finish_with_bytes(request, bytes, asset->mime_type);
+  g_bytes_unref(bytes);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  auto cache = shell.handle->resolve_directory(BaseDirectory::AppCache);
+  if (!cache) return finish_with_status(request, 404, "Not Found");
+  auto file = resolve_asset(webkit_uri_scheme_request_get_uri(request), *cache);
+  if (!file) {
+    if (file.error() == "forbidden") return finish_with_status(request, 403, "Forbidden");
+    return finish_with_status(request, 404, "Not Found");
+  }
+  // The stream is read by the engine as the page consumes it, not here on the main thread.
+  GObjectPtr<GFile> source(g_file_new_for_path(file->path.c_str()));
+  GObjectPtr<GFileInputStream> stream(g_file_read(source.get(), nullptr, nullptr));
+  if (!stream) return finish_with_status(request, 404, "Not Found");
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), static_cast<gint64>(file->size)));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), file->mime_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_schemes(WebKitWebContext* context, ShellState& shell) {
+  webkit_web_context_register_uri_scheme(context, kAppScheme, &serve_app_page, &shell, nullptr);
+  webkit_web_context_register_uri_scheme(context, kAssetScheme, &serve_asset, &shell, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  // Without this an https page's request for an asset is blocked as mixed content.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+}
+
+}  // namespace quarn::platform::gtk

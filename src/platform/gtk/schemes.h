@@ -1,0 +1,16 @@
+#pragma once
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/shell_state.h"
+
+namespace quarn::platform::gtk {
+
+// The app's own scheme, whose pages count as the program's local pages.
+inline constexpr const char* kAppScheme = "app";
+inline constexpr const char* kAssetScheme = "asset";
+
+// Registers "app" (the embedded front end) and "asset" (files under the app cache folder)
+// on the web context shared by every web view.
+void register_schemes(WebKitWebContext* context, ShellState& shell);
+
+}  // namespace quarn::platform::gtk

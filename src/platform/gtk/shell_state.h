@@ -1,0 +1,57 @@
+#pragma once
+// The running shell: what the GTK backend keeps for the life of the process.
+// Everything here is touched on the main thread only, unless marked otherwise.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+
+namespace quarn::platform::gtk {
+
+struct WebWindow {
+  std::string label;
+  GtkWindow* window = nullptr;  // owned by GTK until the window is closed
+  WebKitWebView* web_view = nullptr;
+};
+
+class ShellAppHandle;
+
+struct ShellState {
+  config::Context context;
+  std::vector<Component> components;
+  SetupHook setup = nullptr;
+  CommandHandler handler = nullptr;
+  GtkApplication* application = nullptr;
+  bool started = false;
+
+  std::map<std::string, WebWindow> windows;
+  std::shared_ptr<ShellAppHandle> handle;
+
+  // Listeners inside the program, by event name.
+  std::multimap<std::string, std::function<void(const std::string& payload)>> listeners;
+  // The links the program was started with, held until the start-up hook asks for them.
+  std::optional<std::vector<std::string>> launch_links;
+
+  // Labels of the open windows; read from any thread.
+  std::mutex labels_mutex;
+  std::set<std::string> open_labels;
+
+  [[nodiscard]] WebWindow* find_window(const std::string& label);
+  [[nodiscard]] WebWindow* find_window(const WebKitWebView* web_view);
+};
+
+// Delivers an event to the listeners inside the program and to every page of every window.
+void deliver_event(ShellState& shell, const std::string& event, const std::string& json_payload);
+// Delivers an event to the pages of one window only.
+void deliver_event_to_window(WebWindow& window, const std::string& event, const std::string& json_payload);
+
+}  // namespace quarn::platform::gtk

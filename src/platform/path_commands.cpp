@@ -1,0 +1,107 @@
+#include "platform/path_commands.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string_view>
+
+namespace quarn::platform {
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+Result<std::string> path_arg(const json& args) {
+  if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) return fail("missing required key path");
+  return args["path"].get<std::string>();
+}
+
+Result<std::vector<std::string>> paths_arg(const json& args) {
+  if (!args.is_object() || !args.contains("paths") || !args["paths"].is_array())
+    return fail("missing required key paths");
+  std::vector<std::string> paths;
+  for (const auto& item : args["paths"]) {
+    if (!item.is_string()) return fail("invalid type for paths, expected strings");
+    paths.push_back(item.get<std::string>());
+  }
+  return paths;
+}
+
+std::string normalized(const fs::path& path) {
+  std::string text = path.lexically_normal().string();
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text.empty() ? "." : text;
+}
+
+using PathCommand = std::function<Result<json>(const json&)>;
+
+PathCommand on_path(std::function<Result<json>(const fs::path&)> operation) {
+  return [operation = std::move(operation)](const json& args) -> Result<json> {
+    auto path = path_arg(args);
+    if (!path) return path.take_error();
+    return operation(fs::path(*path));
+  };
+}
+
+const std::map<std::string_view, PathCommand>& path_commands() {
+  static const std::map<std::string_view, PathCommand> commands = {
+      {"plugin:path|basename", [](const json& args) -> Result<json> {
+         auto path = path_arg(args);
+         if (!path) return path.take_error();
+         std::string name = fs::path(normalized(*path)).filename().string();
+         if (args.contains("ext") && args["ext"].is_string()) {
+           const std::string ext = args["ext"].get<std::string>();
+           if (name.ends_with(ext)) name.resize(name.size() - ext.size());
+         }
+         if (name.empty() || name == "." || name == "..") return fail("Could not get the base name of the path");
+         return name;
+       }},
+      {"plugin:path|dirname", on_path([](const fs::path& path) -> Result<json> {
+         const fs::path parent = fs::path(normalized(path)).parent_path();
+         if (parent.empty()) return fail("Could not get the parent folder of the path");
+         return parent.string();
+       })},
+      {"plugin:path|extname", on_path([](const fs::path& path) -> Result<json> {
+         const std::string ext = path.filename().extension().string();
+         if (ext.size() < 2) return fail("Could not get the extension of the path");
+         return ext.substr(1);
+       })},
+      {"plugin:path|is_absolute", on_path([](const fs::path& path) -> Result<json> { return path.is_absolute(); })},
+      {"plugin:path|normalize", on_path([](const fs::path& path) -> Result<json> { return normalized(path); })},
+      {"plugin:path|join", [](const json& args) -> Result<json> {
+         auto paths = paths_arg(args);
+         if (!paths) return paths.take_error();
+         fs::path joined;
+         for (const auto& part : *paths) joined /= part;
+         return normalized(joined);
+       }},
+      {"plugin:path|resolve", [](const json& args) -> Result<json> {
+         auto paths = paths_arg(args);
+         if (!paths) return paths.take_error();
+         std::error_code error;
+         fs::path resolved = fs::current_path(error);
+         for (const auto& part : *paths) resolved /= part;
+         return normalized(resolved);
+       }},
+  };
+  return commands;
+}
+
+}  // namespace
+
+std::optional<Result<json>> run_path_command(const std::string& name, const Payload& args) {
+  const auto& commands = path_commands();
+  auto found = commands.find(name);
+  if (found == commands.end()) return std::nullopt;
+  static const json no_args = json::object();
+  return found->second(std::holds_alternative<json>(args) ? std::get<json>(args) : no_args);
+}
+
+Result<BaseDirectory> parse_base_directory(const std::string& name) {
+  if (name == "AppCache") return BaseDirectory::AppCache;
+  if (name == "Download") return BaseDirectory::Download;
+  return fail("unknown directory " + name + ": only AppCache and Download are available");
+}
+
+}  // namespace quarn::platform

@@ -1,0 +1,296 @@
+"""End-to-end harness: the real program in a real window under Xvfb, in a session bus of its
+own, against an HTTPS fixture server on loopback that serves test pages and collects what
+they report."""
+import argparse
+import ctypes
+import http.server
+import json
+import os
+import queue
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+ARGS = None
+IDENTIFIER = "com.velmor.quarn.desktop"
+
+
+def parse_args():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--origin", required=True)
+    parser.add_argument("--ca", required=True)
+    ARGS, rest = parser.parse_known_args()
+    return [sys.argv[0]] + rest
+
+
+def main():
+    argv = parse_args()
+    unittest.main(argv=argv, verbosity=2)
+
+
+class FixtureServer:
+    """Serves pages by path and records what pages post to /report and every request."""
+
+    def __init__(self, host, port, tls=True):
+        self.pages = {}  # path -> (status, content type, body bytes)
+        self.reports = queue.Queue()
+        self.requests = []
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                server.requests.append(self.path)
+                path = urllib.parse.urlsplit(self.path).path
+                status, content_type, body = server.pages.get(path, (404, "text/plain", b"not found"))
+                if callable(body):
+                    body = body(self)
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                data = self.rfile.read(length)
+                if urllib.parse.urlsplit(self.path).path == "/report":
+                    server.reports.put(json.loads(data))
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def do_OPTIONS(self):
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Access-Control-Allow-Headers", "*")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+        self.httpd = http.server.ThreadingHTTPServer((host, port), Handler)
+        self.httpd.daemon_threads = True
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            folder = os.path.dirname(ARGS.ca)
+            context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
+            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def page(self, path, html, status=200, content_type="text/html; charset=utf-8"):
+        self.pages[path] = (status, content_type, html.encode() if isinstance(html, str) else html)
+
+    def report(self, timeout=30):
+        try:
+            return self.reports.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError("no report from the page within %s s" % timeout)
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def service_server():
+    parts = urllib.parse.urlsplit(ARGS.origin)
+    return FixtureServer(parts.hostname, parts.port or 443)
+
+
+# A page script prelude: report(value) posts to the service's /report.
+REPORT_JS = """
+const report = (value) => fetch('%s/report', {method: 'POST', body: JSON.stringify(value)});
+const settle = (promise) => promise.then((value) => ({ok: true, value}), (error) => ({ok: false, error}));
+"""
+
+
+def page_with_script(script, body=""):
+    return "<!doctype html><meta charset=utf-8><title>test</title><body>%s<script>%s\n(async () => {%s})();</script>" % (
+        body, REPORT_JS % ARGS.origin, script)
+
+
+class Display:
+    """An Xvfb display and a private session bus."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.name = ":" + number.decode().strip()
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.bus_address = self.bus.stdout.readline().decode().strip()
+
+    def close(self):
+        for process in (self.bus, self.xvfb):
+            process.terminate()
+            process.wait(timeout=10)
+
+    def screenshot(self, path):
+        subprocess.run(["/usr/bin/import", "-display", self.name, "-window", "root", path], check=True)
+
+    def run_x(self, *command):
+        return subprocess.run(list(command), env=dict(os.environ, DISPLAY=self.name),
+                              capture_output=True, text=True, timeout=30)
+
+
+class Home:
+    """A fresh home with its own XDG folders; Downloads is declared the way desktops do."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="quarn-e2e-")
+        self.cache = os.path.join(self.root, "cache")
+        self.config = os.path.join(self.root, "config")
+        self.data = os.path.join(self.root, "data")
+        self.downloads = os.path.join(self.root, "Downloads")
+        for folder in (self.cache, self.config, self.data, self.downloads):
+            os.makedirs(folder)
+        with open(os.path.join(self.config, "user-dirs.dirs"), "w") as dirs:
+            dirs.write('XDG_DOWNLOAD_DIR="%s"\n' % self.downloads)
+        self.app_cache = os.path.join(self.cache, IDENTIFIER)
+        self.bin = os.path.join(self.root, "bin")
+        os.makedirs(self.bin)
+        self.stub_opener(0)
+
+    def stub_opener(self, status):
+        """xdg-open that records its arguments and exits with `status`."""
+        path = os.path.join(self.bin, "xdg-open")
+        with open(path, "w") as stub:
+            stub.write('#!/bin/sh\necho "$@" >> "%s/opened"\nexit %d\n' % (self.root, status))
+        os.chmod(path, 0o755)
+
+    def opened(self):
+        try:
+            with open(os.path.join(self.root, "opened")) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def env(self, display):
+        env = {key: value for key, value in os.environ.items() if not key.startswith(("XDG_", "DBUS_", "WAYLAND"))}
+        env.update(HOME=self.root, XDG_CACHE_HOME=self.cache, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
+                   DISPLAY=display.name, DBUS_SESSION_BUS_ADDRESS=display.bus_address, GDK_BACKEND="x11",
+                   PATH=self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"), LIBGL_ALWAYS_SOFTWARE="1")
+        return env
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Program:
+    def __init__(self, display, home, args=(), extra_env=None):
+        env = home.env(display)
+        env.update(extra_env or {})
+        self.process = subprocess.Popen([ARGS.program, *args], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+
+    def wait(self, timeout=30):
+        out, err = self.process.communicate(timeout=timeout)
+        return self.process.returncode, out, err
+
+    def quit(self, timeout=30):
+        """Ends the program the way a desktop session does, and gives its exit status."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        return self.wait(timeout)[0]
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def close_window(display, window_id):
+    """Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    dpy = x11.XOpenDisplay(display.name.encode())
+    event = Event()
+    event.client.type = 33  # ClientMessage
+    event.client.window = window_id
+    event.client.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(dpy, window_id, 0, 0, ctypes.byref(event))
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
+
+
+def find_window(display, name="Quarn", timeout=20):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = display.run_x("xdotool", "search", "--name", "^%s$" % name)
+        ids = found.stdout.split()
+        if ids:
+            return int(ids[0])
+        time.sleep(0.2)
+    raise AssertionError("no window named %s" % name)
+
+
+class E2ETest(unittest.TestCase):
+    """Each test gets a display, a session bus, a fresh home and the service's fixture server."""
+
+    def setUp(self):
+        self.display = Display()
+        self.home = Home()
+        self.server = service_server()
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.kill()
+        self.server.close()
+        self.display.close()
+        self.home.close()
+
+    def start(self, *args, **kwargs):
+        program = Program(self.display, self.home, *args, **kwargs)
+        self.programs.append(program)
+        return program
+
+    def screenshot(self, name):
+        folder = os.environ.get("QUARN_SCREENSHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            path = os.path.join(folder, name + ".png")
+            self.display.screenshot(path)
+            return path
+        return None

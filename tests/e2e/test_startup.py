@@ -1,0 +1,101 @@
+"""Start-up: the window, the start page, the page API, the app's scheme, the asset scheme,
+persistent website data, quitting."""
+import os
+import re
+import subprocess
+
+import harness
+from harness import E2ETest, page_with_script
+
+PNG_1x1 = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                        "1f15c4890000000d4944415478da63f8cfc0f01f0005000201e2b3b6c70000000049454e44ae426082")
+
+
+def write_png(path, width, height):
+    subprocess.run(["/usr/bin/convert", "-size", "%dx%d" % (width, height), "xc:#3060c0", "PNG32:" + path], check=True)
+
+
+class StartupTest(E2ETest):
+    def test_window_start_page_and_schemes(self):
+        images = os.path.join(self.home.app_cache, "images", "manga")
+        os.makedirs(images)
+        cached = os.path.join(images, "page-1.png")
+        write_png(cached, 37, 23)
+        outside = os.path.join(self.home.downloads, "secret.png")
+        write_png(outside, 5, 5)
+        os.symlink(outside, os.path.join(images, "link-out.png"))
+        paths = {
+            "cached": cached,
+            "downloads": outside,
+            "dotdot": images + "/../../../Downloads/secret.png",
+            "link": os.path.join(images, "link-out.png"),
+        }
+        self.server.page("/desktop", page_with_script("""
+          const load = (url) => new Promise((resolve) => {
+            const img = new Image();
+            img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
+            img.onerror = () => resolve('refused');
+            img.src = url;
+          });
+          const paths = %s;
+          const images = {};
+          for (const [name, path] of Object.entries(paths)) images[name] = await load(QuarnDesktop.assetUrl(path));
+          images.encoded = await load('asset://localhost/' + encodeURIComponent(paths.cached.replace('/images/manga/page-1.png', ''))
+                                      + '/images/%%2e%%2e/images/manga/page-1.png');
+          images.nul = await load(QuarnDesktop.assetUrl(paths.cached + '\\0.png'));
+          const placeholder = await fetch('app://localhost/index.html');
+          const missing = await fetch('app://localhost/other.html');
+          report({
+            href: location.href,
+            api: typeof QuarnDesktop.invoke,
+            images,
+            placeholder: [placeholder.status, placeholder.headers.get('content-type'), await placeholder.text()],
+            missing: missing.status,
+          });
+        """ % __import__("json").dumps(paths)))
+
+        program = self.start()
+        seen = self.server.report()
+        self.assertEqual(seen["href"], harness.ARGS.origin + "/desktop?desktop=1")
+        self.assertEqual(seen["api"], "function")
+        self.assertEqual(seen["images"]["cached"], [37, 23])
+        for refused in ("downloads", "dotdot", "link", "nul"):
+            self.assertEqual(seen["images"][refused], "refused", refused)
+        self.assertEqual(seen["images"]["encoded"], [37, 23], "an escaped '..' that stays inside the cache is fine")
+        status, content_type, text = seen["placeholder"]
+        self.assertEqual((status, content_type), (200, "text/html"))
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "dist", "index.html")) as f:
+            self.assertEqual(text, f.read())
+        self.assertEqual(seen["missing"], 404)
+
+        window = harness.find_window(self.display)
+        info = self.display.run_x("xwininfo", "-id", str(window)).stdout
+        self.assertRegex(info, r"Width: 1200\b")
+        self.assertRegex(info, r"Height: 820\b")
+        hints = self.display.run_x("xprop", "-id", str(window), "WM_NORMAL_HINTS").stdout
+        self.assertIn("program specified minimum size: 760 by 600", hints)
+        self.assertNotIn("maximum size", hints)
+        self.screenshot("startup")
+        self.assertEqual(program.quit(), 0)
+
+    def test_website_data_survives_a_restart_and_closing_quits_with_0(self):
+        self.server.page("/desktop", page_with_script("""
+          const before = localStorage.getItem('kept');
+          localStorage.setItem('kept', 'yes');
+          document.cookie = 'session=1; max-age=3600; secure';
+          report({before, cookie: document.cookie});
+        """))
+        first = self.start()
+        self.assertEqual(self.server.report()["before"], None)
+        harness.close_window(self.display, harness.find_window(self.display))
+        self.assertEqual(first.wait()[0], 0)
+
+        second = self.start()
+        seen = self.server.report()
+        self.assertEqual(seen["before"], "yes")
+        self.assertIn("session=1", seen["cookie"])
+        self.assertEqual(second.quit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
