@@ -80,6 +80,22 @@ Result<RelayMessage> read_relay_message(const std::string& text) {
   return relay;
 }
 
+// A frame's request for events: {"poll": frame, "url"}. Only frames allowed to listen get any.
+bool serve_event_poll(ShellState& shell, WebWindow& window, const char* text, WebKitScriptMessageReply* js_reply,
+                      JSCContext* context) {
+  if (!g_str_has_prefix(text, "{\"poll\":")) return false;
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object() || !message["poll"].is_string() || !message["url"].is_string()) return false;
+  const std::string listen = "plugin:event|listen";
+  if (!authorize_call(shell, listen, window.label, message["url"].get<std::string>())) {
+    webkit_script_message_reply_return_error_message(js_reply, ("Command " + listen + " not allowed by ACL").c_str());
+    return true;
+  }
+  shell.event_streams.poll(message["poll"].get<std::string>(), webkit_web_view_get_user_content_manager(window.web_view),
+                           js_reply, context);
+  return true;
+}
+
 WebWindow* window_of(ShellState& shell, WebKitUserContentManager* manager) {
   for (auto& [label, window] : shell.windows)
     if (webkit_web_view_get_user_content_manager(window.web_view) == manager) return &window;
@@ -89,13 +105,15 @@ WebWindow* window_of(ShellState& shell, WebKitUserContentManager* manager) {
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* js_reply,
                     gpointer data) {
   ShellState& shell = *static_cast<ShellState*>(data);
-  Reply reply = make_reply(js_reply, jsc_value_get_context(value));
   WebWindow* window = window_of(shell, manager);
-  if (window == nullptr || !jsc_value_is_string(value)) {
+  g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  if (window != nullptr && text != nullptr && serve_event_poll(shell, *window, text, js_reply, jsc_value_get_context(value)))
+    return TRUE;
+  Reply reply = make_reply(js_reply, jsc_value_get_context(value));
+  if (window == nullptr || text == nullptr) {
     reply.reject("malformed bridge message");
     return TRUE;
   }
-  g_autofree char* text = jsc_value_to_string(value);
   auto message = read_relay_message(text);
   if (!message) {
     reply.reject(message.error());

@@ -149,7 +149,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
            label = target["label"].get<std::string>();
          else return fail("missing required key target");
          if (WebWindow* window = call.shell.find_window(label))
-           deliver_event_to_window(*window, *event, call.args.value("payload", json(nullptr)).dump());
+           deliver_event_to_window(call.shell, *window, *event, call.args.value("payload", json(nullptr)).dump());
          return nullptr;
        }},
       // The application's identity.

@@ -1,7 +1,5 @@
 #include "platform/gtk/shell_state.h"
 
-#include <nlohmann/json.hpp>
-
 namespace quarn::platform::gtk {
 
 WebWindow* ShellState::find_window(const std::string& label) {
@@ -15,11 +13,9 @@ WebWindow* ShellState::find_window(const WebKitWebView* web_view) {
   return nullptr;
 }
 
-void deliver_event_to_window(WebWindow& window, const std::string& event, const std::string& json_payload) {
-  const std::string script = "window.__quarnDeliverEvent && window.__quarnDeliverEvent(" + nlohmann::json(event).dump() +
-                             ", " + json_payload + ");";
-  webkit_web_view_evaluate_javascript(window.web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+void deliver_event_to_window(ShellState& shell, WebWindow& window, const std::string& event,
+                             const std::string& json_payload) {
+  shell.event_streams.send(event, json_payload, webkit_web_view_get_user_content_manager(window.web_view));
 }
 
 void deliver_event(ShellState& shell, const std::string& event, const std::string& json_payload) {
@@ -27,7 +23,7 @@ void deliver_event(ShellState& shell, const std::string& event, const std::strin
   std::vector<std::function<void(const std::string&)>> callbacks;
   for (auto it = first; it != last; ++it) callbacks.push_back(it->second);
   for (const auto& callback : callbacks) callback(json_payload);
-  for (auto& [label, window] : shell.windows) deliver_event_to_window(window, event, json_payload);
+  shell.event_streams.send(event, json_payload);
 }
 
 }  // namespace quarn::platform::gtk

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/event_streams.h"
 #include "platform/shell.h"
 
 namespace quarn::platform::gtk {
@@ -36,6 +37,7 @@ struct ShellState {
   std::map<std::string, WebWindow> windows;
   std::shared_ptr<ShellAppHandle> handle;
 
+  EventStreams event_streams;
   // Listeners inside the program, by event name.
   std::multimap<std::string, std::function<void(const std::string& payload)>> listeners;
   // The links the program was started with, held until the start-up hook asks for them.
@@ -52,6 +54,6 @@ struct ShellState {
 // Delivers an event to the listeners inside the program and to every page of every window.
 void deliver_event(ShellState& shell, const std::string& event, const std::string& json_payload);
 // Delivers an event to the pages of one window only.
-void deliver_event_to_window(WebWindow& window, const std::string& event, const std::string& json_payload);
+void deliver_event_to_window(ShellState& shell, WebWindow& window, const std::string& event, const std::string& json_payload);
 
 }  // namespace quarn::platform::gtk

@@ -72,7 +72,12 @@
     return 'asset://localhost/' + encodeURIComponent(path);
   }
 
-  Object.defineProperty(window, '__quarnDeliverEvent', { value: deliver });
+  document.addEventListener('__quarn_event', (event) => {
+    if (typeof event.detail !== 'string') return;
+    let message;
+    try { message = JSON.parse(event.detail); } catch (_) { return; }
+    deliver(message.event, message.payload);
+  });
   Object.defineProperty(window, 'QuarnDesktop', {
     value: Object.freeze({
       invoke,

@@ -1,0 +1,139 @@
+"""The bridge from real pages: which page, in which frame, may call what, and what it answers."""
+import json
+
+import harness
+from harness import E2ETest, FixtureServer, page_with_script
+
+# Calls a page makes, each answered {ok, value} or {ok, error}.
+PROBE = """
+  const calls = %s;
+  const results = {};
+  for (const [name, args] of calls) results[name] = await settle(QuarnDesktop.invoke(name, args));
+"""
+
+ALLOWED_ON_GRANTED_PAGES = [["app_version", None], ["plugin:window|inner_size", None]]
+
+
+def probe_page(name, calls, then=""):
+    return page_with_script(PROBE % json.dumps(calls) + "report({page: %s, href: location.href, results}); %s"
+                            % (json.dumps(name), then))
+
+
+class BridgeTest(E2ETest):
+    def setUp(self):
+        super().setUp()
+        self.granted_local = FixtureServer("127.0.0.1", 3000, tls=False)
+        self.other_port = FixtureServer("127.0.0.1", 3001, tls=False)
+
+    def tearDown(self):
+        self.granted_local.close()
+        self.other_port.close()
+        super().tearDown()
+
+    def reports(self, count):
+        seen = {}
+        for _ in range(count):
+            try:
+                report = self.server.report()
+            except AssertionError as missing:
+                raise AssertionError("%s; got only %s" % (missing, json.dumps(seen)))
+            seen[report["page"]] = report
+        return seen
+
+    def test_access_by_page_and_frame(self):
+        origin = harness.ARGS.origin
+        start_calls = ALLOWED_ON_GRANTED_PAGES + [
+            ["App_version", None], ["app_version ", None], ["plugin:deep-link|get_current", None],
+            ["plugin:window|set_title", {"title": "x"}], ["plugin:window|close", None],
+            ["plugin:opener|open_path", {"path": "/etc"}], ["plugin:menu|new", None],
+            ["plugin:app|version", None], ["plugin:path|join", {"paths": ["/a", "b", "../c"]}],
+        ]
+        frames = """
+          for (const src of ['http://127.0.0.1:3000/frame', 'http://127.0.0.1:3001/frame', '%s/frame']) {
+            const frame = document.createElement('iframe');
+            frame.src = src;
+            document.body.appendChild(frame);
+          }
+          setTimeout(() => { location.href = '/elsewhere/page?query=1#fragment'; }, 1500);
+        """ % origin
+        self.server.page("/desktop", probe_page("start", start_calls, frames))
+        self.server.page("/frame", probe_page("frame " + origin, ALLOWED_ON_GRANTED_PAGES))
+        self.granted_local.page("/frame", probe_page("frame :3000", ALLOWED_ON_GRANTED_PAGES))
+        self.other_port.page("/frame", probe_page("frame :3001", ALLOWED_ON_GRANTED_PAGES))
+        self.server.page("/elsewhere/page", probe_page(
+            "elsewhere", ALLOWED_ON_GRANTED_PAGES, "location.href = 'http://127.0.0.1:3001/page';"))
+        self.other_port.page("/page", probe_page(
+            "port 3001", ALLOWED_ON_GRANTED_PAGES, "location.href = 'https://localhost:%s/page';"
+            % origin.rsplit(":", 1)[1]))
+        self.server.page("/page", probe_page(
+            "other https host", ALLOWED_ON_GRANTED_PAGES, "location.href = 'http://127.0.0.1:3000/page';"))
+        self.granted_local.page("/page", probe_page("port 3000", ALLOWED_ON_GRANTED_PAGES))
+
+        program = self.start()
+        seen = self.reports(8)
+        start = seen["start"]["results"]
+        self.assertEqual(start["app_version"], {"ok": True, "value": "0.1.1"})
+        self.assertEqual(start["plugin:window|inner_size"], {"ok": True, "value": {"width": 1200, "height": 820}})
+        for name in ["App_version", "app_version ", "plugin:deep-link|get_current", "plugin:window|set_title",
+                     "plugin:window|close", "plugin:opener|open_path"]:
+            self.assertEqual(start[name], {"ok": False, "error": "Command %s not allowed by ACL" % name})
+        self.assertEqual(start["plugin:menu|new"], {"ok": False, "error": "Command plugin:menu|new not found"})
+        self.assertEqual(start["plugin:app|version"], {"ok": True, "value": "0.1.1"})
+        self.assertEqual(start["plugin:path|join"], {"ok": True, "value": "/a/c"})
+
+        granted = ["frame " + origin, "frame :3000", "elsewhere", "port 3000"]
+        refused = ["frame :3001", "port 3001", "other https host"]
+        for page in granted + refused:
+            with self.subTest(page):
+                results = seen[page]["results"]
+                if page in granted:
+                    self.assertEqual(results["app_version"], {"ok": True, "value": "0.1.1"})
+                else:
+                    self.assertEqual(results["app_version"],
+                                     {"ok": False, "error": "Command app_version not allowed by ACL"})
+                    self.assertEqual(results["plugin:window|inner_size"]["ok"], False)
+        self.assertEqual(seen["elsewhere"]["href"], origin + "/elsewhere/page?query=1#fragment")
+        self.assertEqual(program.quit(), 0)
+
+    def test_answers_events_and_argument_errors(self):
+        # Two pages listen (the top page and a frame of another granted origin); a third emits.
+        listener = """
+          const got = [];
+          await QuarnDesktop.event.listen('ping', (message) => {
+            got.push(message.payload);
+            if (got.length === 2) report({page: %s, got});
+          });
+        """
+        self.granted_local.page("/frame", page_with_script(listener % '"frame"' + "parent.postMessage('listening', '*');"))
+        self.server.page("/emit", page_with_script("""
+          await QuarnDesktop.event.emit('ping', {n: 1});
+          await QuarnDesktop.event.emit('ping', {n: 2});
+        """))
+        self.server.page("/desktop", page_with_script(listener % '"top"' + """
+          const calls = await Promise.all([1, 2, 3].map(() => settle(QuarnDesktop.invoke('app_version'))));
+          const bytes = await settle(QuarnDesktop.invoke('app_version', new Uint8Array([1, 2, 3])));
+          const unrelated = await settle(QuarnDesktop.invoke('app_version', {unrelated: [1, {x: 2}]}));
+          const withFunction = await settle(QuarnDesktop.invoke('app_version', {f: () => 1}));
+          const badEvent = await settle(QuarnDesktop.event.emit('bad name!', 1));
+          report({page: 'calls', calls, bytes, unrelated, withFunction, badEvent});
+          const add = (src) => {
+            const frame = document.createElement('iframe');
+            frame.src = src;
+            document.body.appendChild(frame);
+          };
+          window.addEventListener('message', (event) => { if (event.data === 'listening') add('/emit'); });
+          add('http://127.0.0.1:3000/frame');
+        """))
+        program = self.start()
+        seen = self.reports(3)
+        self.assertEqual(seen["calls"]["calls"], [{"ok": True, "value": "0.1.1"}] * 3)
+        for key in ("bytes", "unrelated", "withFunction"):
+            self.assertEqual(seen["calls"][key], {"ok": True, "value": "0.1.1"}, key)
+        self.assertEqual(seen["calls"]["badEvent"]["ok"], False)
+        self.assertEqual(seen["top"]["got"], [{"n": 1}, {"n": 2}])
+        self.assertEqual(seen["frame"]["got"], [{"n": 1}, {"n": 2}])
+        self.assertEqual(program.quit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
