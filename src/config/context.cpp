@@ -12,6 +12,9 @@ Result<Context> build_context() {
   if (!version) return version.take_error();
   context.version = *version;
   context.default_icon_png = embedded::icon_png();
+  auto access = build_access_tables();
+  if (!access) return access.take_error();
+  context.access = std::move(*access);
   return context;
 }
 

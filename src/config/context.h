@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "common/result.h"
+#include "config/access_tables.h"
 #include "config/app_config.h"
 
 namespace quarn::config {
 
 struct EmbeddedAsset {
-  std::string key;                          // "/index.html"
+  std::string key;                        // "/index.html"
   std::span<const unsigned char> brotli;  // stored compressed
 };
 
@@ -19,6 +20,7 @@ struct Context {
   SemVer version;
   std::vector<EmbeddedAsset> assets;
   std::span<const unsigned char> default_icon_png;  // 512 x 512 RGBA
+  AccessTables access;
 };
 
 // Builds the context from the compiled-in tables. Fails only in a broken build.

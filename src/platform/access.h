@@ -1,0 +1,30 @@
+#pragma once
+// The access check: whether the access tables let a page call a command.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/access_tables.h"
+#include "platform/bridge.h"
+
+namespace quarn::platform {
+
+// Where a call comes from: the application's own pages, or a remote page by its full current URL.
+struct CallerPage {
+  static CallerPage local() { return {true, {}}; }
+  static CallerPage remote(std::string url) { return {false, std::move(url)}; }
+
+  bool is_local = false;
+  std::string url;
+};
+
+// The granting entries' scopes, or nothing when no entry grants the call. The name is
+// compared byte for byte with the table's keys.
+std::optional<GrantedAccess> check_access(const config::AccessTables& tables, std::string_view command,
+                                          std::string_view window_label, std::string_view webview_label,
+                                          const CallerPage& caller);
+
+// The bridge's answer to a refused call.
+std::string acl_refusal(std::string_view name);
+
+}  // namespace quarn::platform

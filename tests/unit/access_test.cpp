@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/access_tables.h"
+#include "config/build_settings.h"
+#include "config/context.h"
+#include "platform/access.h"
+#include "platform/url.h"
+
+namespace quarn::config {
+namespace {
+
+using platform::CallerPage;
+
+std::vector<std::string> prefixed(const std::string& prefix, const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const auto& name : names) out.push_back(prefix + name);
+  return out;
+}
+
+// The 100 commands the rules grant, as the product documents list them.
+std::vector<std::string> granted_commands() {
+  std::vector<std::vector<std::string>> groups = {
+      {"app_version", "clear_cache", "download_manga", "download_page", "download_preview", "get_cache_info",
+       "open_cache_folder"},
+      prefixed("plugin:app|", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
+                               "supports_multiple_windows", "version", "shell_version"}),
+      prefixed("plugin:event|", {"emit", "emit_to", "listen", "unlisten"}),
+      prefixed("plugin:image|", {"from_bytes", "from_path", "new", "rgba", "size"}),
+      prefixed("plugin:menu|",
+               {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
+                "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
+                "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
+                "set_text", "text"}),
+      {"plugin:opener|open_url"},
+      prefixed("plugin:path|",
+               {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}),
+      {"plugin:resources|close"},
+      prefixed("plugin:tray|", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
+                                "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
+                                "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}),
+      prefixed("plugin:webview|",
+               {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}),
+      prefixed("plugin:window|",
+               {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
+                "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
+                "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
+                "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position",
+                "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"}),
+  };
+  std::vector<std::string> all;
+  for (const auto& group : groups) all.insert(all.end(), group.begin(), group.end());
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+const AccessTables& tables() {
+  static const AccessTables built = [] {
+    auto context = build_context();
+    EXPECT_TRUE(context) << context.error();
+    return context ? std::move(context->access) : AccessTables{};
+  }();
+  return built;
+}
+
+// "local", or the pattern's scheme, host and port.
+std::string place(const ResolvedEntry& entry) {
+  if (!entry.remote) return "local";
+  const auto& p = *entry.remote;
+  EXPECT_EQ(p.username + "|" + p.password + "|" + p.pathname + "|" + p.search + "|" + p.hash, "||*|*|*");
+  return p.protocol + "://" + p.hostname + (p.port.empty() ? "" : ":" + p.port);
+}
+
+TEST(AccessTables, GrantTheListedCommandsFromFourPlacesToWindowMain) {
+  std::vector<std::string> keys;
+  for (const auto& [name, entries] : tables().commands) keys.push_back(name);
+  ASSERT_EQ(granted_commands().size(), 100U);
+  EXPECT_EQ(keys, granted_commands());
+
+  auto service = platform::parse_url(kServiceOrigin);
+  ASSERT_TRUE(service) << service.error();
+  const std::vector<std::string> places = {"local", service->origin(), "http://localhost:3000",
+                                           "http://127.0.0.1:3000"};
+  for (const auto& [name, entries] : tables().commands) {
+    std::vector<std::string> seen;
+    for (const auto& entry : entries) {
+      seen.push_back(place(entry));
+      ASSERT_EQ(entry.windows.size(), 1U) << name;
+      EXPECT_EQ(entry.windows.front().pattern(), "main") << name;
+      EXPECT_TRUE(entry.webviews.empty()) << name;
+      EXPECT_EQ(entry.scope, name == "plugin:opener|open_url" ? std::optional<int>(1) : std::nullopt) << name;
+    }
+    EXPECT_EQ(seen, places) << name;
+  }
+
+  ASSERT_EQ(tables().command_scopes.size(), 1U);
+  const auto& scope = tables().command_scopes.at(1);
+  ASSERT_EQ(scope.allow.size(), 1U);
+  EXPECT_EQ(scope.allow.front().dump(), R"({"url":"*"})");
+  EXPECT_TRUE(scope.deny.empty());
+}
+
+TEST(AccessCheck, GrantsOnlyTheRightWindowPlaceAndName) {
+  const std::string service = kServiceOrigin;
+  const std::string service_host = service.substr(service.find("://") + 3);
+  const std::vector<std::string> own = {"app_version",    "download_preview", "download_page",    "download_manga",
+                                        "get_cache_info", "clear_cache",      "open_cache_folder"};
+  const auto local = CallerPage::local();
+  struct Case {
+    std::string command;
+    std::string window;
+    CallerPage caller;
+    bool granted;
+  };
+  std::vector<Case> cases;
+  for (const auto& name : own) {
+    for (const auto& url : {service + "/desktop?desktop=1", service, service + "/", service + "/a/b?x=1&y#frag",
+                            service + "#", service + "?"})
+      cases.push_back({name, "main", CallerPage::remote(url), true});
+    cases.push_back({name, "main", CallerPage::remote("http://localhost:3000/desktop?desktop=1"), true});
+    cases.push_back({name, "main", CallerPage::remote("http://127.0.0.1:3000/"), true});
+    cases.push_back({name, "main", local, true});
+    for (const auto& window : {"other", "Main", "main ", "mainx", ""}) {
+      cases.push_back({name, window, CallerPage::remote(service + "/desktop"), false});
+      cases.push_back({name, window, local, false});
+    }
+  }
+  const std::vector<std::pair<std::string, bool>> pages = {
+      {"http://localhost:3001/", false},
+      {"https://localhost:3000/", false},
+      {"https://127.0.0.1/", false},
+      {"https://127.0.0.1:3000/", false},
+      {"http://[::1]:3000/", false},
+      {"http://localhost/", false},
+      {"http://LOCALHOST:3000/x", true},
+      {"http://" + service_host + "/", false},
+      {"wss://" + service_host + "/", false},
+      {"https://user:pw@" + service_host + "/", false},
+      {"https://user@" + service_host + "/", false},
+      {"https://:pw@" + service_host + "/", false},
+      {"https://evil.example/", false},
+      {"https://evil.example/" + service, false},
+      {"https://evil.example/?" + service, false},
+      {"https://sub." + service_host + "/", false},
+      {service + ".evil.example/", false},
+      {"blob:" + service + "/1234", false},
+      {"about:blank", false},
+      {"not a url", false},
+      {"", false},
+  };
+  for (const auto& [url, granted] : pages) cases.push_back({"download_page", "main", CallerPage::remote(url), granted});
+  const std::vector<std::pair<std::string, bool>> names = {
+      {"plugin:opener|open_url", true},
+      {"plugin:opener|open_path", false},
+      {"plugin:opener|reveal_item_in_dir", false},
+      {"plugin:deep-link|get_current", false},
+      {"plugin:deep-link|is_registered", false},
+      {"plugin:deep-link|register", false},
+      {"plugin:deep-link|unregister", false},
+      {"plugin:window|inner_size", true},
+      {"plugin:window|close", false},
+      {"plugin:window|set_title", false},
+      {"plugin:window|create", false},
+      {"plugin:webview|create_webview_window", false},
+      {"plugin:app|shell_version", true},
+      {"Download_page", false},
+      {"download_page ", false},
+      {" download_page", false},
+      {"download-page", false},
+      {std::string("download_page\0", 14), false},
+      {"download_pag", false},
+      {"plugin:window|inner_size\n", false},
+      {"", false},
+  };
+  for (const auto& [name, granted] : names) {
+    cases.push_back({name, "main", CallerPage::remote(service + "/desktop"), granted});
+    cases.push_back({name, "main", local, granted});
+  }
+
+  for (const auto& item : cases) {
+    const auto access = platform::check_access(tables(), item.command, item.window, item.window, item.caller);
+    EXPECT_EQ(access.has_value(), item.granted)
+        << "'" << item.command << "' from window '" << item.window << "' at "
+        << (item.caller.is_local ? "local" : item.caller.url);
+  }
+}
+
+TEST(AccessCheck, HandsOnTheScopesOfTheGrantingEntries) {
+  const auto remote = CallerPage::remote(std::string(kServiceOrigin) + "/desktop");
+  const auto open_url = platform::check_access(tables(), "plugin:opener|open_url", "main", "main", remote);
+  ASSERT_TRUE(open_url);
+  EXPECT_EQ(open_url->scopes, std::vector<int>{1});
+  const auto own = platform::check_access(tables(), "download_page", "main", "main", CallerPage::local());
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->scopes.empty());
+  EXPECT_EQ(platform::acl_refusal("plugin:window|close"), "Command plugin:window|close not allowed by ACL");
+}
+
+TEST(AccessCheck, MatchesWebviewLabelsAndDefaultPorts) {
+  Capability capability;
+  capability.identifier = "test";
+  capability.webviews = {"panel-*"};
+  capability.remote_urls = {"https://Example.COM:443", "http://example.net:8080/app"};
+  capability.permissions = {{"allow-download-images", {}}};
+  auto built = resolve_access_tables({capability});
+  ASSERT_TRUE(built) << built.error();
+  struct Case {
+    std::string window;
+    std::string webview;
+    std::string url;
+    bool granted;
+  } cases[] = {
+      {"main", "panel-1", "https://example.com/x", true},
+      {"main", "panel-1", "https://example.com:443/", true},
+      {"main", "panel-1", "https://example.com:8443/", false},
+      {"panel-1", "main", "https://example.com/", false},
+      {"any", "panel-", "https://EXAMPLE.com./", false},
+      // A path in the origin text is kept, and then only that path matches.
+      {"any", "panel-x", "http://example.net:8080/app?q#h", true},
+      {"any", "panel-x", "http://example.net:8080/app/more", false},
+      {"any", "panel-x", "http://example.net:8080/", false},
+  };
+  for (const auto& item : cases) {
+    const auto access =
+        platform::check_access(*built, "download_page", item.window, item.webview, CallerPage::remote(item.url));
+    EXPECT_EQ(access.has_value(), item.granted) << item.window << " " << item.webview << " " << item.url;
+  }
+  EXPECT_FALSE(platform::check_access(*built, "download_page", "main", "panel-1", CallerPage::local()));
+}
+
+TEST(AccessTables, RefuseToBuildFromBrokenData) {
+  struct Case {
+    const char* what;
+    Capability capability;
+    const char* error;
+  } cases[] = {
+      {"glob", {"c", {"main["}, {}, true, {}, {{"allow-download-images", {}}}},
+       "invalid glob pattern `main[`: unclosed character class"},
+      {"origin", {"c", {"main"}, {}, false, {"https://a b"}, {{"allow-download-images", {}}}}, "invalid URL pattern"},
+      {"wildcard origin", {"c", {"main"}, {}, false, {"https://*.example.com"}, {{"allow-download-images", {}}}},
+       "invalid URL pattern `https://*.example.com`: pattern syntax is not supported"},
+      {"permission", {"c", {"main"}, {}, true, {}, {{"opener:allow-everything", {}}}},
+       "unknown permission `opener:allow-everything`"},
+      {"set", {"c", {"main"}, {}, true, {}, {{"core:window:all", {}}}}, "unknown permission `core:window:all`"},
+  };
+  for (const auto& item : cases) {
+    const auto built = resolve_access_tables({item.capability});
+    ASSERT_FALSE(built) << item.what;
+    EXPECT_TRUE(built.error().starts_with(item.error)) << item.what << ": " << built.error();
+  }
+}
+
+}  // namespace
+}  // namespace quarn::config
+
+namespace quarn::platform {
+namespace {
+
+TEST(Glob, MatchesWholeLabels) {
+  struct Case {
+    const char* pattern;
+    const char* label;
+    bool match;
+  } cases[] = {
+      {"main", "main", true},         {"main", "main2", false},      {"main", "mai", false},
+      {"main", "Main", false},        {"*", "", true},               {"*", "any/thing:1", true},
+      {"m*n", "main", true},          {"m*n", "mainx", false},       {"*-*-end", "a-b-c-end", true},
+      {"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+      {"?", "é", true},               {"??", "é", false},            {"pa?el", "panel", true},
+      {"[mn]ain", "nain", true},      {"[!mn]ain", "main", false},   {"[!mn]ain", "rain", true},
+      {"w[0-9]", "w7", true},         {"w[0-9]", "wx", false},       {"[]]", "]", true},
+      {"[a-]", "-", true},            {"[*]", "*", true},            {"[*]", "x", false},
+  };
+  for (const auto& item : cases) {
+    auto glob = Glob::parse(item.pattern);
+    ASSERT_TRUE(glob) << item.pattern << ": " << glob.error();
+    EXPECT_EQ(glob->matches(item.label), item.match) << item.pattern << " ~ " << item.label;
+  }
+  for (const auto* bad : {"[", "[a", "[!]", "[z-a]"}) EXPECT_FALSE(Glob::parse(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace quarn::platform
