@@ -15,8 +15,22 @@ ALLOWED_ON_GRANTED_PAGES = [["app_version", None], ["plugin:window|inner_size", 
 
 
 def probe_page(name, calls, then=""):
-    return page_with_script(PROBE % json.dumps(calls) + "report({page: %s, href: location.href, results}); %s"
+    return page_with_script(PROBE % json.dumps(calls) + "await report({page: %s, href: location.href, results}); %s"
                             % (json.dumps(name), then))
+
+
+# Adds frames, waits until each has reported, then runs `then`.
+FRAMES = """
+  const sources = %s;
+  let done = 0;
+  window.addEventListener('message', (event) => { if (event.data === 'done' && ++done === sources.length) { %s } });
+  for (const src of sources) {
+    const frame = document.createElement('iframe');
+    frame.src = src;
+    document.body.appendChild(frame);
+  }
+"""
+FRAME_DONE = "parent.postMessage('done', '*');"
 
 
 class BridgeTest(E2ETest):
@@ -48,29 +62,27 @@ class BridgeTest(E2ETest):
             ["plugin:opener|open_path", {"path": "/etc"}], ["plugin:menu|new", None],
             ["plugin:app|version", None], ["plugin:path|join", {"paths": ["/a", "b", "../c"]}],
         ]
-        frames = """
-          for (const src of ['http://127.0.0.1:3000/frame', 'http://127.0.0.1:3001/frame', '%s/frame']) {
-            const frame = document.createElement('iframe');
-            frame.src = src;
-            document.body.appendChild(frame);
-          }
-          setTimeout(() => { location.href = '/elsewhere/page?query=1#fragment'; }, 1500);
-        """ % origin
-        self.server.page("/desktop", probe_page("start", start_calls, frames))
-        self.server.page("/frame", probe_page("frame " + origin, ALLOWED_ON_GRANTED_PAGES))
-        self.granted_local.page("/frame", probe_page("frame :3000", ALLOWED_ON_GRANTED_PAGES))
-        self.other_port.page("/frame", probe_page("frame :3001", ALLOWED_ON_GRANTED_PAGES))
+        port = origin.rsplit(":", 1)[1]
+        other_host = "https://localhost:%s" % port
+        self.server.page("/desktop", probe_page("start", start_calls, FRAMES % (
+            json.dumps([origin + "/frame?in=start", other_host + "/frame?in=start"]),
+            "location.href = '/elsewhere/page?query=1#fragment';")))
+        self.server.page("/frame", page_with_script(PROBE % json.dumps(ALLOWED_ON_GRANTED_PAGES) + """
+            await report({page: 'frame ' + location.origin + ' in ' + new URLSearchParams(location.search).get('in'),
+                          results});
+        """ + FRAME_DONE))
+        self.other_port.page("/frame", probe_page("frame :3001 in :3000", ALLOWED_ON_GRANTED_PAGES, FRAME_DONE))
         self.server.page("/elsewhere/page", probe_page(
             "elsewhere", ALLOWED_ON_GRANTED_PAGES, "location.href = 'http://127.0.0.1:3001/page';"))
         self.other_port.page("/page", probe_page(
-            "port 3001", ALLOWED_ON_GRANTED_PAGES, "location.href = 'https://localhost:%s/page';"
-            % origin.rsplit(":", 1)[1]))
+            "port 3001", ALLOWED_ON_GRANTED_PAGES, "location.href = '%s/page';" % other_host))
         self.server.page("/page", probe_page(
             "other https host", ALLOWED_ON_GRANTED_PAGES, "location.href = 'http://127.0.0.1:3000/page';"))
-        self.granted_local.page("/page", probe_page("port 3000", ALLOWED_ON_GRANTED_PAGES))
+        self.granted_local.page("/page", probe_page("port 3000", ALLOWED_ON_GRANTED_PAGES, FRAMES % (
+            json.dumps(["http://127.0.0.1:3001/frame", origin + "/frame?in=3000"]), "")))
 
         program = self.start()
-        seen = self.reports(8)
+        seen = self.reports(9)
         start = seen["start"]["results"]
         self.assertEqual(start["app_version"], {"ok": True, "value": "0.1.1"})
         self.assertEqual(start["plugin:window|inner_size"], {"ok": True, "value": {"width": 1200, "height": 820}})
@@ -81,8 +93,8 @@ class BridgeTest(E2ETest):
         self.assertEqual(start["plugin:app|version"], {"ok": True, "value": "0.1.1"})
         self.assertEqual(start["plugin:path|join"], {"ok": True, "value": "/a/c"})
 
-        granted = ["frame " + origin, "frame :3000", "elsewhere", "port 3000"]
-        refused = ["frame :3001", "port 3001", "other https host"]
+        granted = ["frame %s in start" % origin, "frame %s in 3000" % origin, "elsewhere", "port 3000"]
+        refused = ["frame %s in start" % other_host, "frame :3001 in :3000", "port 3001", "other https host"]
         for page in granted + refused:
             with self.subTest(page):
                 results = seen[page]["results"]
@@ -96,7 +108,7 @@ class BridgeTest(E2ETest):
         self.assertEqual(program.quit(), 0)
 
     def test_answers_events_and_argument_errors(self):
-        # Two pages listen (the top page and a frame of another granted origin); a third emits.
+        # Two pages listen (the top page and a frame); a third emits.
         listener = """
           const got = [];
           await QuarnDesktop.event.listen('ping', (message) => {
@@ -104,7 +116,7 @@ class BridgeTest(E2ETest):
             if (got.length === 2) report({page: %s, got});
           });
         """
-        self.granted_local.page("/frame", page_with_script(listener % '"frame"' + "parent.postMessage('listening', '*');"))
+        self.server.page("/frame", page_with_script(listener % '"frame"' + "parent.postMessage('listening', '*');"))
         self.server.page("/emit", page_with_script("""
           await QuarnDesktop.event.emit('ping', {n: 1});
           await QuarnDesktop.event.emit('ping', {n: 2});
@@ -122,7 +134,7 @@ class BridgeTest(E2ETest):
             document.body.appendChild(frame);
           };
           window.addEventListener('message', (event) => { if (event.data === 'listening') add('/emit'); });
-          add('http://127.0.0.1:3000/frame');
+          add('/frame');
         """))
         program = self.start()
         seen = self.reports(3)

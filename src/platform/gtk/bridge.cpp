@@ -32,14 +32,16 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
 
 // Answers the relay on the main thread: {"ok":true,"value":...} or {"ok":false,"value":"text"}.
 Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto* held_reply = webkit_script_message_reply_ref(reply);
-  auto held_context = GObjectPtr<JSCContext>::ref(context);
   struct Held {
+    Held(WebKitScriptMessageReply* borrowed, JSCContext* context)
+        : reply(webkit_script_message_reply_ref(borrowed)), context(GObjectPtr<JSCContext>::ref(context)) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { webkit_script_message_reply_unref(reply); }
     WebKitScriptMessageReply* reply;
     GObjectPtr<JSCContext> context;
-    ~Held() { webkit_script_message_reply_unref(reply); }
   };
-  auto held = std::make_shared<Held>(Held{held_reply, held_context});
+  auto held = std::make_shared<Held>(reply, context);
   return Reply([held](bool ok, std::string json) {
     std::string text = std::string(R"({"ok":)") + (ok ? "true" : "false") + R"(,"value":)" + json + "}";
     run_on_main_thread([held, text = std::move(text)] {

@@ -1,16 +1,26 @@
 #include "platform/gtk/call_access.h"
 
-#include "config/build_settings.h"
+#include "platform/access.h"
+#include "platform/gtk/schemes.h"
+#include "platform/url.h"
 
 namespace quarn::platform::gtk {
 
-// Interim: grants the main window's pages of the service origin and local pages.
-std::optional<GrantedAccess> authorize_call(const ShellState& /*shell*/, const std::string& /*command*/,
+namespace {
+
+// The app's own pages are local; every other page is judged by its full address.
+CallerPage caller_of(const std::string& frame_url) {
+  auto url = parse_url(frame_url);
+  if (url && url->scheme() == kAppScheme && url->host() == "localhost") return CallerPage::local();
+  return CallerPage::remote(frame_url);
+}
+
+}  // namespace
+
+std::optional<GrantedAccess> authorize_call(const ShellState& shell, const std::string& command,
                                             const std::string& window_label, const std::string& frame_url) {
-  if (window_label != "main") return std::nullopt;
-  const std::string origin = config::kServiceOrigin;
-  if (frame_url.starts_with("app://localhost/") || frame_url.starts_with(origin + "/")) return GrantedAccess{};
-  return std::nullopt;
+  // Each web view is labelled like its window.
+  return check_access(shell.context.access, command, window_label, window_label, caller_of(frame_url));
 }
 
 }  // namespace quarn::platform::gtk

@@ -16,9 +16,14 @@ constexpr std::size_t kMaxQueued = 100000;
 }  // namespace
 
 struct EventStreams::Waiting {
+  Waiting(WebKitScriptMessageReply* borrowed, JSCContext* context)
+      : reply(webkit_script_message_reply_ref(borrowed)), context(GObjectPtr<JSCContext>::ref(context)) {}
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+  ~Waiting() { webkit_script_message_reply_unref(reply); }
+
   WebKitScriptMessageReply* reply;
   GObjectPtr<JSCContext> context;
-  ~Waiting() { webkit_script_message_reply_unref(reply); }
 
   void answer(const std::vector<std::string>& messages) const {
     std::string text = "[";
@@ -34,7 +39,7 @@ void EventStreams::poll(const std::string& frame, WebKitUserContentManager* mana
   auto& stream = m_streams[frame];
   stream.manager = manager;
   if (stream.waiting) stream.waiting->answer({});
-  stream.waiting = std::make_shared<Waiting>(Waiting{webkit_script_message_reply_ref(reply), GObjectPtr<JSCContext>::ref(context)});
+  stream.waiting = std::make_shared<Waiting>(reply, context);
   if (!stream.queued.empty()) {
     stream.waiting->answer(stream.queued);
     stream.waiting.reset();
