@@ -107,9 +107,9 @@ ImageServer::~ImageServer() {
   if (m_to_server) std::fclose(m_to_server);  // the server exits at the end of its input
   if (m_from_server) std::fclose(m_from_server);
   if (m_pid <= 0) return;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ::kill(m_pid, SIGKILL);
   ::waitpid(m_pid, nullptr, 0);

@@ -17,6 +17,7 @@ It exits when its standard input closes.
 """
 import http.server
 import json
+import os
 import socket
 import ssl
 import sys
@@ -101,7 +102,8 @@ def main():
                 routes.clear()
                 log.clear()
         print(json.dumps(answer), flush=True)
-    server.shutdown()
+    # Connections may still be stalling on purpose: leave without waiting for them.
+    os._exit(0)
 
 
 if __name__ == "__main__":
