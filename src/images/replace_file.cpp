@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <random>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "platform/thread.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 using testing::ImageServerTest;
 using testing::jpeg_body;
 using testing::png_body;
-using testing::webp_body;
 using testing::ServedResponse;
+using testing::webp_body;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -66,7 +66,6 @@ TEST_F(ImageFetch, SendsExactlyTheImageHeadersOverHttp11) {
   };
   EXPECT_EQ(requests[0].headers, expected);
 }
-
 
 // One page request against a table of answers for 1.webp, 1.jpg, 1.jpeg and 1.png (404 when absent).
 TEST_F(ImageFetch, TakesTheFirstCandidateThatIsReallyAnImage) {
@@ -129,7 +128,6 @@ TEST_F(ImageFetch, TakesTheFirstCandidateThatIsReallyAnImage) {
   }
 }
 
-
 TEST_F(ImageFetch, AnswersFromTheCacheWithoutAnyRequest) {
   // Every candidate would download fine: a cached copy must still win without a request.
   for (const char* name : {"3.webp", "3.jpg", "3.jpeg", "3.png", "cover.jpg", "cover.webp", "1t.jpg", "1t.png"})
@@ -165,7 +163,8 @@ TEST_F(ImageFetch, PreviewTriesTheCoverFirstAndStoresUnderPreview) {
   auto path = download_preview(app, request(0));  // the page number plays no part
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(fs::path(*path).filename(), "preview.png");
-  EXPECT_EQ(server->request_paths(), (std::vector<std::string>{"/b7/p9/cover.jpg", "/b7/p9/cover.webp", "/b7/p9/1t.jpg"}));
+  EXPECT_EQ(server->request_paths(),
+            (std::vector<std::string>{"/b7/p9/cover.jpg", "/b7/p9/cover.webp", "/b7/p9/1t.jpg"}));
 
   server->clear();
   testing::FakeApp fresh;
@@ -202,8 +201,8 @@ TEST_F(ImageFetch, FollowsFiveRedirectsButNotSix) {
 TEST_F(ImageFetch, ATransportFailureEndsTheCallAtOnce) {
   server->serve_image(remote_path("1.jpg"), "image/jpeg", jpeg_body());
   const std::string refused = "https://127.0.0.1:" + std::to_string(testing::closed_port()) + "/b7/p9/1.webp";
-  auto path = download_candidates({{refused, "webp"}, {server->url(remote_path("1.jpg")), "jpg"}}, app, request(),
-                                  "page-1");
+  auto path =
+      download_candidates({{refused, "webp"}, {server->url(remote_path("1.jpg")), "jpg"}}, app, request(), "page-1");
   ASSERT_FALSE(path);
   EXPECT_TRUE(path.error().starts_with("Failed to connect to 127.0.0.1 port")) << path.error();
   EXPECT_TRUE(server->requests().empty());
@@ -308,6 +307,14 @@ TEST(ImageCache, FolderIsTheDigestOfTheFourIdentifiers) {
   auto unknown = cache_dir(app, request);
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), "unknown path");
+}
+
+TEST(ImageCache, AFolderThatCannotBeMadeFailsWithTheSystemError) {
+  testing::FakeApp app;
+  write_file(*app.app_cache, "a file where the cache folder should be");
+  auto path = download_page(app, ImageRequest{"12345", "127.0.0.1:1", "b7", "p9", 1});
+  ASSERT_FALSE(path);
+  EXPECT_EQ(path.error(), "Not a directory (os error 20)");
 }
 
 TEST(ImageCache, LocalAssetNeedsUtf8) {

@@ -129,7 +129,11 @@ void ImageServer::serve(const std::string& path, const ServedResponse& response)
   nlohmann::json headers = nlohmann::json::array();
   for (const auto& [name, value] : response.headers) headers.push_back({name, latin1_to_utf8(value)});
   nlohmann::json line = {
-      {"op", "route"}, {"path", path}, {"status", response.status}, {"headers", headers}, {"body", to_hex(response.body)},
+      {"op", "route"},
+      {"path", path},
+      {"status", response.status},
+      {"headers", headers},
+      {"body", to_hex(response.body)},
   };
   if (response.cut_after) line["cut_after"] = *response.cut_after;
   if (response.stall_after) {
