@@ -1,0 +1,284 @@
+#include "images/cache_commands.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "support/fake_app.h"
+
+namespace quarn::images {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeApp;
+using testing::TempDir;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Puts a folder first on PATH for the life of the object.
+class PathOverride {
+ public:
+  explicit PathOverride(const fs::path& folder, bool keep_rest = true) {
+    if (const char* path = std::getenv("PATH")) m_saved = path;
+    std::string value = folder.string();
+    if (keep_rest && m_saved) value += ":" + *m_saved;
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~PathOverride() {
+    if (m_saved) {
+      ::setenv("PATH", m_saved->c_str(), 1);
+    } else {
+      ::unsetenv("PATH");
+    }
+  }
+  PathOverride(const PathOverride&) = delete;
+  PathOverride& operator=(const PathOverride&) = delete;
+
+ private:
+  std::optional<std::string> m_saved;
+};
+
+// An `xdg-open` that records its arguments in `record` and ends with `ending` (a shell command).
+void write_opener_stub(const fs::path& folder, const fs::path& record, const std::string& ending) {
+  const fs::path stub = folder / "xdg-open";
+  write_file(stub, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.string() + "'\n" + ending + "\n");
+  fs::permissions(stub, fs::perms::owner_all);
+}
+
+TEST(OpenFolder, RunsTheOpenerWithTheFolderAndReadsItsExit) {
+  struct Case {
+    const char* ending;
+    const char* error;  // null: success
+  } cases[] = {
+      {"exit 0", nullptr},
+      {"exit 1", "Could not open the downloaded manga folder"},
+      {"kill -9 $$", "Could not open the downloaded manga folder"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.ending);
+    TempDir bin;
+    const fs::path record = bin.path() / "arguments";
+    write_opener_stub(bin.path(), record, item.ending);
+    PathOverride path(bin.path());
+
+    const fs::path folder = bin.path() / "a folder; $(echo shell) 'quoted'";
+    auto opened = open_folder(folder);
+    if (item.error) {
+      ASSERT_FALSE(opened);
+      EXPECT_EQ(opened.error(), item.error);
+    } else {
+      EXPECT_TRUE(opened) << opened.error();
+    }
+    // One argument, passed as it is, with no shell in between.
+    EXPECT_EQ(read_file(record), "1|" + folder.string() + "|");
+  }
+}
+
+TEST(OpenFolder, MissingOpenerGivesTheSystemError) {
+  TempDir empty;
+  PathOverride path(empty.path(), false);
+  auto opened = open_folder(empty.path());
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "No such file or directory (os error 2)");
+}
+
+// A folder holding a 50-byte file that the size scan cannot list. Root reads any folder, so
+// for root the folder is put deeper than the longest path the system accepts.
+void make_unlistable_folder(const fs::path& parent) {
+  if (::geteuid() != 0) {
+    write_file(parent / "locked" / "hidden", std::string(50, 'h'));
+    fs::permissions(parent / "locked", fs::perms::none);
+    return;
+  }
+  fs::path deep = parent / "deep";
+  fs::create_directories(deep);
+  const std::string name(200, 'd');
+  // Each step is made relative to the one before, so no call ever sees the whole long path.
+  int fd = ::open(deep.c_str(), O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t length = deep.native().size(); length <= PATH_MAX; length += name.size() + 1) {
+    ::mkdirat(fd, name.c_str(), 0777);
+    const int next = ::openat(fd, name.c_str(), O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  const int file = ::openat(fd, "hidden", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_EQ(::write(file, std::string(50, 'h').data(), 50), 50);
+  ::close(file);
+  ::close(fd);
+}
+
+TEST(CacheInfoTest, CountsEveryNonFolderEntryOnceAndNeverFollowsLinks) {
+  FakeApp app;
+  const fs::path images = *app.app_cache / "images";
+  const fs::path outside = app.app_cache->parent_path() / "outside";
+  write_file(outside / "big", std::string(1 << 20, 'b'));
+  write_file(outside / "folder" / "inner", std::string(1000, 'i'));
+  write_file(images / "top", "abc");
+  write_file(images / "m1" / "page-1.png", std::string(100, 'p'));
+  write_file(images / "m1" / "preview.jpg", std::string(20, 'j'));
+  write_file(images / "m2" / "sub" / "deeper" / "page-2.webp", std::string(7, 'w'));
+  fs::create_directories(images / "m3" / "empty");
+  fs::create_symlink(outside / "big", images / "m1" / "link-to-file");
+  fs::create_directory_symlink(outside / "folder", images / "link-to-folder");
+  make_unlistable_folder(images / "m2");
+
+  const std::uint64_t links = (outside / "big").native().size() + (outside / "folder").native().size();
+  auto info = get_cache_info(app);
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->path, images.string());
+  EXPECT_EQ(info->size_bytes, 3 + 100 + 20 + 7 + links);
+}
+
+TEST(CacheInfoTest, AMissingOrEmptyCacheIsZeroAndStaysAsItWas) {
+  FakeApp app;
+  const fs::path images = *app.app_cache / "images";
+  auto missing = get_cache_info(app);
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_EQ(to_json(*missing), R"({"path":")" + images.string() + R"(","size_bytes":0})");
+  EXPECT_FALSE(fs::exists(images));
+
+  fs::create_directories(images);
+  auto empty = get_cache_info(app);
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_EQ(empty->size_bytes, 0U);
+  EXPECT_EQ(to_json(CacheInfo{"/c/\"q\"", 5}), R"({"path":"/c/\"q\"","size_bytes":5})");
+}
+
+TEST(ClearCache, EmptiesTheFolderAndKeepsWhatLinksPointAt) {
+  FakeApp app;
+  const fs::path images = *app.app_cache / "images";
+  const fs::path outside = app.app_cache->parent_path() / "outside";
+  write_file(outside / "kept", "kept");
+  write_file(images / "m1" / "page-1.png", "png");
+  fs::create_symlink(outside / "kept", images / "m1" / "link");
+  fs::create_directory_symlink(outside, images / "link-to-folder");
+
+  auto cleared = clear_cache(app);
+  ASSERT_TRUE(cleared) << cleared.error();
+  EXPECT_TRUE(fs::is_directory(images));
+  EXPECT_TRUE(fs::is_empty(images));
+  EXPECT_EQ(read_file(outside / "kept"), "kept");
+}
+
+TEST(ClearCache, AMissingFolderStaysMissingAndAnEmptyOneStays) {
+  FakeApp app;
+  const fs::path images = *app.app_cache / "images";
+  auto missing = clear_cache(app);
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_FALSE(fs::exists(*app.app_cache));
+
+  fs::create_directories(images);
+  auto empty = clear_cache(app);
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_TRUE(fs::is_directory(images));
+  EXPECT_TRUE(fs::is_empty(images));
+}
+
+// Makes a file impossible to delete: its folder read-only, or (for root, who may delete
+// anyway) the file immutable. Undone when the object goes.
+class UndeletableFile {
+ public:
+  explicit UndeletableFile(const fs::path& file) : m_file(file) {
+    write_file(file, "stays");
+    if (::geteuid() != 0) {
+      fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+      expected_error = "Permission denied (os error 13)";
+      return;
+    }
+    if (set_immutable(true)) expected_error = "Operation not permitted (os error 1)";
+  }
+  ~UndeletableFile() {
+    if (::geteuid() == 0) set_immutable(false);
+  }
+  UndeletableFile(const UndeletableFile&) = delete;
+  UndeletableFile& operator=(const UndeletableFile&) = delete;
+
+  std::string expected_error;  // empty when the file system offers no way
+
+ private:
+  bool set_immutable(bool on) {
+    const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+  fs::path m_file;
+};
+
+TEST(ClearCache, AFailedRemovalAnswersTheSystemErrorAndDoesNotRecreate) {
+  FakeApp app;
+  const fs::path images = *app.app_cache / "images";
+  write_file(images / "m1" / "page-1.png", "png");
+  UndeletableFile stuck(images / "m2" / "page-1.png");
+  if (stuck.expected_error.empty()) GTEST_SKIP() << "this file system cannot make a file undeletable for root";
+
+  auto cleared = clear_cache(app);
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(cleared.error(), stuck.expected_error);
+  EXPECT_EQ(read_file(images / "m2" / "page-1.png"), "stays");
+}
+
+TEST(CacheCommands, FailWithThePathServiceErrorOrTheUtf8Error) {
+  TempDir bin;
+  write_opener_stub(bin.path(), bin.path() / "arguments", "exit 0");
+  PathOverride path(bin.path());
+
+  FakeApp unknown;
+  unknown.app_cache.reset();
+  EXPECT_EQ(get_cache_info(unknown).error(), "unknown path");
+  EXPECT_EQ(clear_cache(unknown).error(), "unknown path");
+  EXPECT_EQ(open_cache_folder(unknown).error(), "unknown path");
+
+  // Only the command that turns the path into text cares whether it is UTF-8.
+  FakeApp latin1;
+  latin1.app_cache = *latin1.app_cache / "caf\xE9";
+  fs::create_directories(*latin1.app_cache / "images" / "m1");
+  EXPECT_EQ(get_cache_info(latin1).error(), "Cache path is not valid UTF-8");
+  EXPECT_TRUE(clear_cache(latin1));
+  EXPECT_TRUE(fs::is_empty(*latin1.app_cache / "images"));
+  EXPECT_TRUE(open_cache_folder(latin1));
+}
+
+TEST(CacheCommands, OpenCacheFolderCreatesTheFolderThenOpensIt) {
+  TempDir bin;
+  const fs::path record = bin.path() / "arguments";
+  write_opener_stub(bin.path(), record, "exit 0");
+  PathOverride path(bin.path());
+  FakeApp app;
+  const fs::path images = *app.app_cache / "images";
+
+  auto opened = open_cache_folder(app);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_TRUE(fs::is_directory(images));
+  EXPECT_EQ(read_file(record), "1|" + images.string() + "|");
+
+  write_opener_stub(bin.path(), record, "exit 3");
+  auto refused = open_cache_folder(app);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Could not open the downloaded manga folder");
+}
+
+}  // namespace
+}  // namespace quarn::images
