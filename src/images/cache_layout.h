@@ -1,0 +1,31 @@
+#pragma once
+// Where cached images live: app cache / "images" / sha256("mangaId:host:bucket:photosId") / <stem>.<ext>.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "images/requests.h"
+#include "platform/app.h"
+
+namespace quarn::images {
+
+// One URL to try, and the extension under which a cached copy of it is looked for.
+struct ImageCandidate {
+  std::string url;
+  std::string extension;
+};
+
+// "https://<host>/<bucket>/<photosId>/<remote_name>", the values inserted as they are.
+std::string candidate_url(const ImageRequest& request, std::string_view remote_name);
+
+// The image cache folder: the application cache folder joined with "images". Creates nothing.
+Result<std::filesystem::path> image_cache_dir(const platform::App& app);
+
+// The manga cache folder of the request's four identifiers. Creates nothing.
+Result<std::filesystem::path> cache_dir(const platform::App& app, const ImageRequest& request);
+
+// The path as UTF-8 text, or "Cache path is not valid UTF-8".
+Result<std::string> local_asset(std::filesystem::path path);
+
+}  // namespace quarn::images

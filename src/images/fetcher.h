@@ -1,0 +1,26 @@
+#pragma once
+// download_candidates: one image, from the cache or from the first candidate that is really an image.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "images/cache_layout.h"
+#include "images/requests.h"
+#include "platform/app.h"
+
+namespace quarn::images {
+
+// The headers of every image request, in the order they are sent.
+inline constexpr const char* kImageUserAgent = "Mozilla/5.0 QuarnDesktop/0.1";
+inline constexpr const char* kImageAccept = "image/avif,image/webp,image/png,image/jpeg,*/*;q=0.8";
+
+// Answers the absolute path of <manga cache folder>/<file_stem>.<extension>: a file already
+// cached under any candidate's extension (looked up before any request), or else the first
+// candidate answering 2xx with an "image/" type and PNG, JPEG or WebP bytes, stored under the
+// extension of the bytes received. Fails with "No image format found for <file_stem>" when no
+// candidate qualifies; a transport failure ends the call at once.
+Result<std::string> download_candidates(std::vector<ImageCandidate> candidates, const platform::App& app,
+                                        const ImageRequest& request, std::string_view file_stem);
+
+}  // namespace quarn::images
