@@ -39,11 +39,7 @@ std::vector<std::string> FakeWindow::calls() const {
   return m_calls;
 }
 
-// Set in the body: m_root is declared after the folders, so it is not built yet in the initialiser list.
-FakeApp::FakeApp() {
-  app_cache = m_root.path() / "cache";
-  downloads = m_root.path() / "Downloads";
-}
+FakeApp::FakeApp() : app_cache(m_root.path() / "cache"), downloads(m_root.path() / "Downloads") {}
 
 Result<std::filesystem::path> FakeApp::resolve_directory(platform::BaseDirectory directory) const {
   const auto& folder = directory == platform::BaseDirectory::AppCache ? app_cache : downloads;
