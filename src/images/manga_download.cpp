@@ -1,5 +1,6 @@
 #include "images/manga_download.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -47,7 +48,7 @@ std::string extension_of(const fs::path& file) {
 // `target` is only ever replaced by a whole copy, never left truncated by a failed one.
 std::optional<std::error_code> copy_into_place(const fs::path& source, const fs::path& target) {
   std::string temporary = (target.parent_path() / ("." + target.filename().native() + ".XXXXXX")).native();
-  const int descriptor = ::mkstemp(temporary.data());
+  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) return std::error_code(errno, std::generic_category());
   ::close(descriptor);
   std::error_code error;
