@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "images/cache_layout.h"
+#include "images/manga_download.h"
+#include "support/fake_app.h"
+#include "support/image_server.h"
+#include "support/opener_stub.h"
+
+namespace quarn::images {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeApp;
+using testing::ImageServerTest;
+using testing::jpeg_body;
+using testing::OpenerStub;
+using testing::png_body;
+using testing::RecordedEvent;
+using testing::webp_body;
+
+constexpr const char* kFolderName = "Vol_ 1_2_ The End_-12345";
+
+MangaDownloadRequest manga(std::uint32_t pages, std::string host = "127.0.0.1:9") {
+  return {"12345", std::move(host), "b7", "p9", "  Vol. 1/2:  The End!  ", pages};
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every name in the folder, hidden ones included.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string progress(std::uint32_t current, std::uint32_t total) {
+  return R"({"current":)" + std::to_string(current) + R"(,"total":)" + std::to_string(total) + "}";
+}
+
+TEST(DownloadManga, ChecksComeBeforeAnyFolderIsMade) {
+  struct Case {
+    const char* what;
+    MangaDownloadRequest request;
+    bool downloads_known;
+    std::string error;
+  } cases[] = {
+      {"no pages, before validation", {"", "a/b", "b7", "p9", "t", 0}, true, "Manga has no pages"},
+      {"first bad identifier", {"", "a/b", "b7", "p9", "t", 3}, true, "Invalid mangaId"},
+      {"bad photosId", {"12345", "cdn1", "b7", "a..b", "t", 3}, true, "Invalid photosId"},
+      {"no Downloads folder", manga(3), false, "unknown path"},
+  };
+  for (auto& item : cases) {
+    FakeApp app;
+    const fs::path downloads = *app.downloads;
+    if (!item.downloads_known) app.downloads.reset();
+    auto result = download_manga(app, item.request);
+    ASSERT_FALSE(result) << item.what;
+    EXPECT_EQ(result.error(), item.error) << item.what;
+    EXPECT_FALSE(fs::exists(downloads)) << item.what;
+    EXPECT_FALSE(fs::exists(*app.app_cache)) << item.what;
+    EXPECT_TRUE(app.events().empty()) << item.what;
+  }
+}
+
+TEST(DownloadManga, FolderThatCannotBeMadeGivesTheSystemError) {
+  FakeApp app;
+  write_file(*app.downloads, "a file where the Downloads folder should be");
+  auto result = download_manga(app, manga(3));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Not a directory (os error 20)");
+  EXPECT_FALSE(fs::exists(*app.app_cache));
+}
+
+class DownloadMangaFromServer : public ImageServerTest {
+ protected:
+  [[nodiscard]] MangaDownloadRequest manga_here(std::uint32_t pages) const { return manga(pages, server->host()); }
+  [[nodiscard]] fs::path folder() const { return *app.downloads / "Quarn" / kFolderName; }
+
+  // Puts pages 1..pages in the manga cache folder, as an earlier reading would have.
+  void cache_pages(std::uint32_t pages, const std::function<std::string(std::uint32_t)>& extension) {
+    const auto cache = cache_dir(app, request());
+    ASSERT_TRUE(cache) << cache.error();
+    for (std::uint32_t page = 1; page <= pages; ++page)
+      write_file(*cache / ("page-" + std::to_string(page) + "." + extension(page)), "page " + std::to_string(page));
+  }
+};
+
+TEST_F(DownloadMangaFromServer, SavesEachPageOnceThenReportsItThenOpensTheFolder) {
+  OpenerStub opener;
+  server->serve_image(remote_path("1.webp"), "image/webp", webp_body());
+  server->serve_image(remote_path("2.jpg"), "image/jpeg", jpeg_body());
+  server->serve_image(remote_path("3.png"), "image/png", png_body());
+  // An earlier run left a stale 002.jpg, to be replaced, and a 001.png, to stay.
+  write_file(folder() / "002.jpg", "stale");
+  write_file(folder() / "001.png", "earlier run");
+
+  const std::vector<std::string> saved = {"001.webp", "002.jpg", "003.png"};
+  const std::vector<std::string> bodies = {webp_body(), jpeg_body(), png_body()};
+  std::vector<std::string> seen;
+  app.on_emit = [&](const RecordedEvent& event) {
+    const auto index = seen.size();
+    seen.push_back(event.payload);
+    ASSERT_LT(index, saved.size());
+    EXPECT_EQ(read_file(folder() / saved[index]), bodies[index]) << "the page is whole before it is reported";
+    EXPECT_TRUE(opener.runs().empty()) << "the folder opens after the last page";
+  };
+
+  auto result = download_manga(app, manga_here(3));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->path, folder().string());
+  EXPECT_EQ(result->pages, 3U);
+  EXPECT_EQ(to_json(*result), R"({"path":")" + folder().string() + R"(","pages":3})");
+
+  EXPECT_EQ(seen, (std::vector<std::string>{progress(1, 3), progress(2, 3), progress(3, 3)}));
+  for (const auto& event : app.events()) EXPECT_EQ(event.name, "download-progress");
+  EXPECT_EQ(opener.runs(), std::vector<std::string>{folder().string()});
+  EXPECT_EQ(names_in(folder()), (std::set<std::string>{"001.png", "001.webp", "002.jpg", "003.png"}));
+  EXPECT_EQ(read_file(folder() / "002.jpg"), jpeg_body());
+  EXPECT_EQ(read_file(folder() / "001.png"), "earlier run");
+  // Each page is fetched once into the cache and copied from there.
+  EXPECT_EQ(server->request_paths(),
+            (std::vector<std::string>{remote_path("1.webp"), remote_path("2.webp"), remote_path("2.jpg"),
+                                      remote_path("3.webp"), remote_path("3.jpg"), remote_path("3.jpeg"),
+                                      remote_path("3.png")}));
+  auto cache = cache_dir(app, request());
+  EXPECT_EQ(read_file(*cache / "page-2.jpg"), jpeg_body());
+}
+
+TEST_F(DownloadMangaFromServer, FailedPageEndsTheRunAndKeepsEarlierPages) {
+  OpenerStub opener;
+  for (const char* name : {"1.jpg", "3.jpg", "4.jpg", "5.jpg"})
+    server->serve_image(remote_path(name), "image/jpeg", jpeg_body());
+
+  auto result = download_manga(app, manga_here(5));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "No image format found for page-2");
+  EXPECT_EQ(names_in(folder()), std::set<std::string>{"001.jpg"});
+  ASSERT_EQ(app.events().size(), 1U);
+  EXPECT_EQ(app.events()[0].payload, progress(1, 5));
+  EXPECT_TRUE(opener.runs().empty());
+  for (const auto& path : server->request_paths()) EXPECT_EQ(path.find("/3."), std::string::npos) << path;
+}
+
+TEST_F(DownloadMangaFromServer, LargestPageCountEndsAtOnceWhenTheFirstPageFails) {
+  OpenerStub opener;
+  auto result = download_manga(app, manga_here(4294967295U));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "No image format found for page-1");
+  EXPECT_EQ(server->request_paths().size(), 4U);
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_TRUE(fs::is_empty(folder()));
+}
+
+TEST_F(DownloadMangaFromServer, NamesArePaddedToTheWidthOfThePageCount) {
+  struct Case {
+    std::uint32_t pages;
+    std::vector<std::string> some_names;
+  } cases[] = {
+      {999, {"001.jpg", "010.png", "099.jpg", "999.jpg"}},
+      {1000, {"0001.jpg", "0010.png", "0099.jpg", "0999.jpg", "1000.png"}},
+  };
+  cache_pages(1000, [](std::uint32_t page) { return page % 10 == 0 ? "png" : "jpg"; });
+  OpenerStub opener;
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.pages);
+    auto request = manga_here(item.pages);
+    request.title = std::to_string(item.pages);
+    const fs::path saved_to = *app.downloads / "Quarn" / (request.title + "-12345");
+    auto result = download_manga(app, request);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(names_in(saved_to).size(), item.pages);
+    for (const auto& name : item.some_names) EXPECT_TRUE(fs::is_regular_file(saved_to / name)) << name;
+    EXPECT_EQ(read_file(saved_to / item.some_names.back()), "page " + std::to_string(item.pages));
+    EXPECT_EQ(app.events().back().payload, progress(item.pages, item.pages));
+  }
+  EXPECT_TRUE(server->request_paths().empty()) << "cached pages cost no request";
+}
+
+TEST_F(DownloadMangaFromServer, FailuresAfterTheLastPageLeaveEveryFileInPlace) {
+  struct Case {
+    const char* what;
+    const char* opener_ending;
+    const char* downloads_name;
+    std::string error;
+  } cases[] = {
+      {"opener fails", "exit 1", "Downloads", "Could not open the downloaded manga folder"},
+      {"opener killed", "kill -9 $$", "Downloads", "Could not open the downloaded manga folder"},
+      {"Downloads path not UTF-8", "exit 0", "Down\xFFloads", "Downloads path is not valid UTF-8"},
+  };
+  cache_pages(3, [](std::uint32_t) { return "webp"; });
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.what);
+    app.downloads = app.downloads->parent_path() / item.downloads_name;
+    OpenerStub opener(item.opener_ending);
+    auto result = download_manga(app, manga_here(3));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), item.error);
+    EXPECT_EQ(names_in(folder()), (std::set<std::string>{"001.webp", "002.webp", "003.webp"}));
+    EXPECT_EQ(opener.runs(), std::vector<std::string>{folder().string()});
+  }
+}
+
+TEST_F(DownloadMangaFromServer, CopyThatFailsLeavesNoPartialFile) {
+  OpenerStub opener;
+  cache_pages(3, [](std::uint32_t) { return "jpg"; });
+  write_file(folder() / "002.jpg" / "keep", "a folder in the way of page 2");
+
+  auto result = download_manga(app, manga_here(3));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(names_in(folder()), (std::set<std::string>{"001.jpg", "002.jpg"}));
+  EXPECT_EQ(app.events().size(), 1U);
+  EXPECT_TRUE(opener.runs().empty());
+}
+
+}  // namespace
+}  // namespace quarn::images

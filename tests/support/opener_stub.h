@@ -1,0 +1,30 @@
+#pragma once
+// A stand-in for the file manager opener: an `xdg-open` script put first on PATH for the
+// life of the object (PATH is restored afterwards), recording every run.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fake_app.h"
+
+namespace quarn::testing {
+
+class OpenerStub {
+ public:
+  // `ending` is the shell command the script ends with ("exit 0", "exit 1", "kill -9 $$").
+  explicit OpenerStub(const std::string& ending = "exit 0");
+  ~OpenerStub();
+  OpenerStub(const OpenerStub&) = delete;
+  OpenerStub& operator=(const OpenerStub&) = delete;
+
+  // One entry per run: its arguments joined by "|".
+  [[nodiscard]] std::vector<std::string> runs() const;
+
+ private:
+  TempDir m_folder;
+  std::filesystem::path m_record;
+  std::optional<std::string> m_saved_path;
+};
+
+}  // namespace quarn::testing
