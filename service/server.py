@@ -155,7 +155,10 @@ class Server(http.server.ThreadingHTTPServer):
             request = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
             return
-        super().finish_request(request, client_address)
+        try:
+            super().finish_request(request, client_address)
+        finally:
+            request.close()  # the TLS socket took over the connection from the one the server closes
 
 
 class Service:

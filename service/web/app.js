@@ -10,6 +10,8 @@ const state = {
   pageToken: 0,       // the latest page asked for; older answers are dropped
   download: null,     // {manga, current, total, status: 'running' | 'done' | 'failed', text}
   progress: loadJson('quarn.progress', {}),
+  lastRead: localStorage.getItem('quarn.lastRead'),
+  previews: {},       // mangaId -> asset URL of its preview
 };
 
 function loadJson(key, fallback) {
@@ -107,7 +109,10 @@ function onRoute() {
     state.reader = null;
     show(where.view);
     if (where.view === 'storage') refreshCache();
-    if (where.view === 'library') renderProgressBadges();
+    if (where.view === 'library') {
+      renderProgressBadges();
+      renderHero();
+    }
   }
 }
 
@@ -165,11 +170,33 @@ function renderLibrary() {
   renderProgressBadges();
 }
 
+// The title read last, or else the first one, on top of the library.
+function renderHero() {
+  if (!state.library || !state.library.length) return;
+  const manga = state.library.find((m) => m.mangaId === state.lastRead) || state.library[0];
+  const page = state.progress[manga.mangaId];
+  $('hero').hidden = false;
+  $('hero-kicker').textContent = page ? 'Continue reading' : 'Featured';
+  $('hero-title').textContent = manga.title;
+  $('hero-author').textContent = `${manga.author} · ${manga.pages} pages`;
+  $('hero-synopsis').textContent = manga.synopsis;
+  $('hero-read').textContent = page ? `Continue on page ${page}` : 'Start reading';
+  $('hero-read').href = `#/read/${encodeURIComponent(manga.mangaId)}/${page || 1}`;
+  const preview = state.previews[manga.mangaId];
+  $('hero-cover').hidden = !preview;
+  if (preview) {
+    $('hero-cover').src = preview;
+    $('hero-backdrop').style.backgroundImage = `url("${preview}")`;
+  }
+}
+
 async function loadPreview(manga, cover, img) {
   try {
     const path = await invoke('download_preview', {request: imageRequest(manga)});
     await loadImage(img, path);
     cover.classList.remove('loading');
+    state.previews[manga.mangaId] = img.src;
+    renderHero();
   } catch (error) {
     cover.classList.remove('loading');
     cover.classList.add('missing');
@@ -198,7 +225,9 @@ async function openPage(manga, page) {
   const token = ++state.pageToken;
   state.reader = {manga, page};
   state.progress[manga.mangaId] = page;
+  state.lastRead = manga.mangaId;
   localStorage.setItem('quarn.progress', JSON.stringify(state.progress));
+  localStorage.setItem('quarn.lastRead', manga.mangaId);
   if (route().page !== page || route().mangaId !== manga.mangaId) {
     location.replace(`#/read/${encodeURIComponent(manga.mangaId)}/${page}`);
   }
@@ -276,7 +305,8 @@ function renderTray() {
   if (!download) return;
   tray.dataset.status = download.status;
   const titles = {running: 'Downloading', done: 'Downloaded', failed: 'Download stopped'};
-  $('tray-title').textContent = `${titles[download.status]} · ${download.manga.title}`;
+  $('tray-status').textContent = titles[download.status];
+  $('tray-title').textContent = download.manga.title;
   const progress = $('progress');
   progress.setAttribute('aria-valuemax', String(download.total));
   progress.setAttribute('aria-valuenow', String(download.current));
@@ -330,8 +360,6 @@ async function refreshCache() {
     $('cache-size').dataset.bytes = String(info.size_bytes);
     $('cache-bytes').textContent = `${info.size_bytes.toLocaleString('en-US')} bytes`;
     $('cache-path').textContent = info.path;
-    // A gentle scale: full at 100 MB.
-    $('cache-meter').style.width = `${Math.min(100, info.size_bytes / 1e6)}%`;
   } catch (error) {
     $('cache-size').textContent = '—';
     delete $('cache-size').dataset.bytes;

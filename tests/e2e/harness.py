@@ -271,8 +271,12 @@ class E2ETest(unittest.TestCase):
     def setUp(self):
         self.display = Display()
         self.home = Home()
-        self.server = service_server()
+        self.server = self.make_service()
         self.programs = []
+
+    def make_service(self):
+        """What serves the service origin: the fixture server, unless a test brings its own."""
+        return service_server()
 
     def tearDown(self):
         for program in self.programs:
