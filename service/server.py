@@ -103,9 +103,12 @@ class ReaderHandler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         path = urllib.parse.urlsplit(self.path).path
-        length = int(self.headers.get("Content-Length") or 0)
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+        except ValueError:
+            length = -1
         if length < 0 or length > MAX_BODY:
-            self.send_json({"error": "Request too large"}, 413)
+            self.send_json({"error": "Bad request length"}, 400 if length < 0 else 413)
             return
         body = self.rfile.read(length)
         if path == "/api/sign-in":
@@ -159,6 +162,11 @@ class Server(http.server.ThreadingHTTPServer):
             super().finish_request(request, client_address)
         finally:
             request.close()  # the TLS socket took over the connection from the one the server closes
+
+    def handle_error(self, request, client_address):
+        # A reader that goes away mid-answer (a page turned, the window closed) is no fault.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError, TimeoutError)):
+            super().handle_error(request, client_address)
 
 
 class Service:
