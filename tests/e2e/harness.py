@@ -271,7 +271,13 @@ class E2ETest(unittest.TestCase):
     def setUp(self):
         self.display = Display()
         self.home = Home()
-        self.server = self.make_service()
+        try:
+            self.server = self.make_service()
+        except BaseException:
+            # tearDown does not run when setUp fails: no display may outlive the test.
+            self.display.close()
+            self.home.close()
+            raise
         self.programs = []
 
     def make_service(self):

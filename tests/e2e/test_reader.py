@@ -194,11 +194,15 @@ class ReaderTest(E2ETest):
     def setUp(self):
         super().setUp()
         self.next_id = 0
-        self.program = self.start()
-        self.window = harness.find_window(self.display)
-        geometry = self.display.run_x("xdotool", "getwindowgeometry", "--shell", str(self.window)).stdout
-        values = dict(line.split("=", 1) for line in geometry.split())
-        self.origin = (int(values["X"]), int(values["Y"]))
+        try:
+            self.program = self.start()
+            self.window = harness.find_window(self.display)
+            geometry = self.display.run_x("xdotool", "getwindowgeometry", "--shell", str(self.window)).stdout
+            values = dict(line.split("=", 1) for line in geometry.split())
+            self.origin = (int(values["X"]), int(values["Y"]))
+        except BaseException:
+            self.tearDown()
+            raise
 
     def page(self, do=None, until=None, path="/desktop", timeout=20):
         """Runs `do` in the page at `path`, waits until `until` holds for the page's state `s`, and answers
