@@ -274,8 +274,18 @@ class E2ETest(unittest.TestCase):
     def setUp(self):
         self.display = Display()
         self.home = Home()
-        self.server = service_server()
+        try:
+            self.server = self.make_service()
+        except BaseException:
+            # tearDown does not run when setUp fails: no display may outlive the test.
+            self.display.close()
+            self.home.close()
+            raise
         self.programs = []
+
+    def make_service(self):
+        """What serves the service origin: the fixture server, unless a test brings its own."""
+        return service_server()
 
     def tearDown(self):
         for program in self.programs:
