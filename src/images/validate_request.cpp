@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "images/requests.h"
+#include "platform/unicode.h"
 
 namespace quarn::images {
 
@@ -14,44 +15,13 @@ bool is_white_space(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// Decodes one UTF-8 character at `at`; false on a malformed sequence.
-bool next_character(std::string_view text, std::size_t& at, char32_t& out) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    out = lead;
-    at += 1;
-    return true;
-  }
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, out = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, out = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, out = lead & 0x07, minimum = 0x10000;
-  } else {
-    return false;
-  }
-  if (at + length > text.size()) return false;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if ((byte & 0xC0) != 0x80) return false;
-    out = (out << 6) | (byte & 0x3F);
-  }
-  if (out < minimum || out > 0x10FFFF || (out >= 0xD800 && out <= 0xDFFF)) return false;
-  at += length;
-  return true;
-}
-
 bool is_valid_identifier(std::string_view value) {
   if (value.empty() || value.find_first_of("/\\") != std::string_view::npos || value.find("..") != std::string_view::npos)
     return false;
-  for (std::size_t at = 0; at < value.size();) {
-    char32_t c = 0;
-    // Text that is not UTF-8 cannot name anything safely.
-    if (!next_character(value, at, c) || is_white_space(c)) return false;
-  }
+  // Text that is not UTF-8 cannot name anything safely.
+  if (!platform::is_valid_utf8(value)) return false;
+  for (std::size_t at = 0; at < value.size();)
+    if (is_white_space(platform::next_utf8_character(value, at))) return false;
   return true;
 }
 

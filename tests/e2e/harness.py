@@ -206,10 +206,13 @@ class Program:
         env.update(extra_env or {})
         self.process = subprocess.Popen([ARGS.program, *args], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
+        self.output = None
 
     def wait(self, timeout=30):
-        out, err = self.process.communicate(timeout=timeout)
-        return self.process.returncode, out, err
+        """Waits for the end and gives the exit status and everything the program wrote."""
+        if self.output is None:
+            self.output = self.process.communicate(timeout=timeout)
+        return (self.process.returncode,) + self.output
 
     def quit(self, timeout=30):
         """Ends the program the way a desktop session does, and gives its exit status."""

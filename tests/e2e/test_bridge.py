@@ -127,7 +127,14 @@ class BridgeTest(E2ETest):
           const unrelated = await settle(QuarnDesktop.invoke('app_version', {unrelated: [1, {x: 2}]}));
           const withFunction = await settle(QuarnDesktop.invoke('app_version', {f: () => 1}));
           const badEvent = await settle(QuarnDesktop.event.emit('bad name!', 1));
-          report({page: 'calls', calls, bytes, unrelated, withFunction, badEvent});
+          const huge = 'x'.repeat(30 * 1024 * 1024);
+          const hugeArgs = await settle(QuarnDesktop.invoke('app_version', {huge}));
+          const hugeRequest = await settle(QuarnDesktop.invoke('download_page', {request: {
+            mangaId: huge, host: '127.0.0.1:1', bucket: 'b', photosId: 'p', page: 1}}));
+          const hugeBytes = await settle(QuarnDesktop.invoke('download_page', new Uint8Array(20 * 1024 * 1024)));
+          const notJson = await settle(QuarnDesktop.invoke('download_page', {request: String.fromCharCode(0xd800)}));
+          report({page: 'calls', calls, bytes, unrelated, withFunction, badEvent, hugeArgs, hugeRequest, hugeBytes,
+                  notJson});
           const add = (src) => {
             const frame = document.createElement('iframe');
             frame.src = src;
@@ -142,6 +149,11 @@ class BridgeTest(E2ETest):
         for key in ("bytes", "unrelated", "withFunction"):
             self.assertEqual(seen["calls"][key], {"ok": True, "value": "0.1.1"}, key)
         self.assertEqual(seen["calls"]["badEvent"]["ok"], False)
+        self.assertEqual(seen["calls"]["hugeArgs"], {"ok": True, "value": "0.1.1"})
+        # Every failure is an answer of its own, and the program goes on.
+        for key in ("hugeRequest", "hugeBytes", "notJson"):
+            self.assertEqual(seen["calls"][key]["ok"], False, key)
+            self.assertIsInstance(seen["calls"][key]["error"], str, key)
         self.assertEqual(seen["top"]["got"], [{"n": 1}, {"n": 2}])
         self.assertEqual(seen["frame"]["got"], [{"n": 1}, {"n": 2}])
         self.assertEqual(program.quit(), 0)

@@ -14,47 +14,18 @@
 #include <optional>
 #include <string>
 
+#include "support/files.h"
 #include "support/fake_app.h"
 
 namespace quarn::images {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+using testing::PathOverride;
 using testing::FakeApp;
 using testing::TempDir;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Puts a folder first on PATH for the life of the object.
-class PathOverride {
- public:
-  explicit PathOverride(const fs::path& folder, bool keep_rest = true) {
-    if (const char* path = std::getenv("PATH")) m_saved = path;
-    std::string value = folder.string();
-    if (keep_rest && m_saved) value += ":" + *m_saved;
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~PathOverride() {
-    if (m_saved) {
-      ::setenv("PATH", m_saved->c_str(), 1);
-    } else {
-      ::unsetenv("PATH");
-    }
-  }
-  PathOverride(const PathOverride&) = delete;
-  PathOverride& operator=(const PathOverride&) = delete;
-
- private:
-  std::optional<std::string> m_saved;
-};
 
 // An `xdg-open` that records its arguments in `record` and ends with `ending` (a shell command).
 void write_opener_stub(const fs::path& folder, const fs::path& record, const std::string& ending) {

@@ -15,6 +15,7 @@
 #include "images/fetcher.h"
 #include "images/page_commands.h"
 #include "platform/http.h"
+#include "support/files.h"
 #include "support/fake_app.h"
 #include "support/image_server.h"
 
@@ -22,21 +23,13 @@ namespace quarn::images {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
 using testing::ImageServerTest;
 using testing::jpeg_body;
 using testing::png_body;
 using testing::ServedResponse;
 using testing::webp_body;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Every name in the folder, hidden ones included.
 std::set<std::string> names_in(const fs::path& folder) {

@@ -9,6 +9,7 @@
 
 #include "images/cache_layout.h"
 #include "images/manga_download.h"
+#include "support/files.h"
 #include "support/fake_app.h"
 #include "support/image_server.h"
 #include "support/opener_stub.h"
@@ -17,6 +18,8 @@ namespace quarn::images {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
 using testing::FakeApp;
 using testing::ImageServerTest;
 using testing::jpeg_body;
@@ -29,16 +32,6 @@ constexpr const char* kFolderName = "Vol_ 1_2_ The End_-12345";
 
 MangaDownloadRequest manga(std::uint32_t pages, std::string host = "127.0.0.1:9") {
   return {"12345", std::move(host), "b7", "p9", "  Vol. 1/2:  The End!  ", pages};
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // Every name in the folder, hidden ones included.

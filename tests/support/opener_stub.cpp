@@ -10,20 +10,7 @@ OpenerStub::OpenerStub(const std::string& ending) : m_record(m_folder.path() / "
   std::ofstream(script) << "#!/bin/sh\n(IFS='|'; printf '%s\\n' \"$*\") >> '" << m_record.string() << "'\n"
                         << ending << "\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  std::string path = m_folder.path().string();
-  if (const char* saved = std::getenv("PATH")) {
-    m_saved_path = saved;
-    path += ":" + *m_saved_path;
-  }
-  ::setenv("PATH", path.c_str(), 1);
-}
-
-OpenerStub::~OpenerStub() {
-  if (m_saved_path) {
-    ::setenv("PATH", m_saved_path->c_str(), 1);
-  } else {
-    ::unsetenv("PATH");
-  }
+  m_path.emplace(m_folder.path());
 }
 
 std::vector<std::string> OpenerStub::runs() const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace quarn::testing {
 
@@ -14,7 +15,6 @@ class OpenerStub {
  public:
   // `ending` is the shell command the script ends with ("exit 0", "exit 1", "kill -9 $$").
   explicit OpenerStub(const std::string& ending = "exit 0");
-  ~OpenerStub();
   OpenerStub(const OpenerStub&) = delete;
   OpenerStub& operator=(const OpenerStub&) = delete;
 
@@ -24,7 +24,7 @@ class OpenerStub {
  private:
   TempDir m_folder;
   std::filesystem::path m_record;
-  std::optional<std::string> m_saved_path;
+  std::optional<PathOverride> m_path;
 };
 
 }  // namespace quarn::testing

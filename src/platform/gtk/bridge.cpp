@@ -10,7 +10,7 @@
 #include "platform/gtk/app_handle.h"
 #include "platform/gtk/call_access.h"
 #include "platform/gtk/embedded_scripts.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/held_reply.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/shell_commands.h"
 
@@ -32,22 +32,10 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
 
 // Answers the relay on the main thread: {"ok":true,"value":...} or {"ok":false,"value":"text"}.
 Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
-  struct Held {
-    Held(WebKitScriptMessageReply* borrowed, JSCContext* context)
-        : reply(webkit_script_message_reply_ref(borrowed)), context(GObjectPtr<JSCContext>::ref(context)) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { webkit_script_message_reply_unref(reply); }
-    WebKitScriptMessageReply* reply;
-    GObjectPtr<JSCContext> context;
-  };
-  auto held = std::make_shared<Held>(reply, context);
+  auto held = std::make_shared<HeldReply>(reply, context);
   return Reply([held](bool ok, std::string json) {
     std::string text = std::string(R"({"ok":)") + (ok ? "true" : "false") + R"(,"value":)" + json + "}";
-    run_on_main_thread([held, text = std::move(text)] {
-      GObjectPtr<JSCValue> value(jsc_value_new_string(held->context.get(), text.c_str()));
-      webkit_script_message_reply_return_value(held->reply, value.get());
-    });
+    run_on_main_thread([held, text = std::move(text)] { held->answer(text); });
   });
 }
 

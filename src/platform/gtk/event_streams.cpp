@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/gtk/gobject_ptr.h"
+
 
 namespace quarn::platform::gtk {
 
@@ -15,33 +15,24 @@ constexpr std::size_t kMaxQueued = 100000;
 
 }  // namespace
 
-struct EventStreams::Waiting {
-  Waiting(WebKitScriptMessageReply* borrowed, JSCContext* context)
-      : reply(webkit_script_message_reply_ref(borrowed)), context(GObjectPtr<JSCContext>::ref(context)) {}
-  Waiting(const Waiting&) = delete;
-  Waiting& operator=(const Waiting&) = delete;
-  ~Waiting() { webkit_script_message_reply_unref(reply); }
+namespace {
 
-  WebKitScriptMessageReply* reply;
-  GObjectPtr<JSCContext> context;
+std::string json_array(const std::vector<std::string>& messages) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < messages.size(); ++i) text += (i == 0 ? "" : ",") + messages[i];
+  return text + "]";
+}
 
-  void answer(const std::vector<std::string>& messages) const {
-    std::string text = "[";
-    for (std::size_t i = 0; i < messages.size(); ++i) text += (i == 0 ? "" : ",") + messages[i];
-    text += "]";
-    GObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
-    webkit_script_message_reply_return_value(reply, value.get());
-  }
-};
+}  // namespace
 
 void EventStreams::poll(const std::string& frame, WebKitUserContentManager* manager, WebKitScriptMessageReply* reply,
                         JSCContext* context) {
   auto& stream = m_streams[frame];
   stream.manager = manager;
-  if (stream.waiting) stream.waiting->answer({});
-  stream.waiting = std::make_shared<Waiting>(reply, context);
+  if (stream.waiting) stream.waiting->answer("[]");
+  stream.waiting = std::make_shared<HeldReply>(reply, context);
   if (!stream.queued.empty()) {
-    stream.waiting->answer(stream.queued);
+    stream.waiting->answer(json_array(stream.queued));
     stream.waiting.reset();
     stream.queued.clear();
     stream.answered_at = g_get_monotonic_time();
@@ -59,7 +50,7 @@ void EventStreams::send(const std::string& event, const std::string& json_payloa
     }
     if (only == nullptr || stream.manager == only) {
       if (stream.waiting) {
-        stream.waiting->answer({message});
+        stream.waiting->answer(json_array({message}));
         stream.waiting.reset();
         stream.answered_at = now;
       } else {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/held_reply.h"
+
 namespace quarn::platform::gtk {
 
 class EventStreams {
@@ -20,10 +22,9 @@ class EventStreams {
   void send(const std::string& event, const std::string& json_payload, WebKitUserContentManager* only = nullptr);
 
  private:
-  struct Waiting;
   struct Stream {
     WebKitUserContentManager* manager = nullptr;
-    std::shared_ptr<Waiting> waiting;  // the open request, if any
+    std::shared_ptr<HeldReply> waiting;  // the open request, if any
     std::vector<std::string> queued;   // events sent while no request was open
     gint64 answered_at = 0;
   };

@@ -1,0 +1,56 @@
+"""Sign-in links of the "quarn" scheme reach the program, at launch and while it runs."""
+import time
+
+import harness
+from harness import E2ETest, page_with_script
+
+COMPLETE = "/desktop/google/complete"
+
+
+class DeepLinkTest(E2ETest):
+    def setUp(self):
+        super().setUp()
+        self.server.page("/desktop", page_with_script("report({page: location.pathname + location.search});"))
+        self.server.page(COMPLETE, page_with_script("report({page: location.pathname + location.search});"))
+
+    def completions(self):
+        return [path for path in self.server.requests if path.startswith(COMPLETE)]
+
+    def test_links_handed_to_the_running_program(self):
+        first = self.start()
+        self.assertEqual(self.server.report()["page"], "/desktop?desktop=1")
+        cases = [
+            # link(s) given to a second launch, and the completion query expected (None: no navigation)
+            (["quarn://other?ticket=abc", "otherscheme://auth?ticket=abc", "quarn://AUTH?ticket=abc"], None),
+            (["quarn://auth?nothing=1", "quarn://auth?ticket=late"], None),
+            (["not a url at all"], None),
+            (["https://example.com/", "quarn://auth/extra/path?x=1&ticket=a%20b+c%ff"], "?desktop=1&ticket=a+b+c%EF%BF%BD"),
+            (["QUARN://auth?ticket=1&ticket=2"], "?desktop=1&ticket=1"),
+        ]
+        for links, expected in cases:
+            with self.subTest(links):
+                before = len(self.completions())
+                second = self.start(args=links)
+                status, _, err = second.wait()
+                self.assertEqual(status, 0, err)
+                if expected is None:
+                    time.sleep(1)
+                    self.assertEqual(len(self.completions()), before)
+                else:
+                    self.assertEqual(self.server.report()["page"], COMPLETE + expected)
+                    self.assertEqual(self.completions()[before:], [COMPLETE + expected])
+        self.assertIsNone(first.process.poll(), "the first instance keeps running")
+        self.assertEqual(first.quit(), 0)
+        _, out, err = first.wait()
+        self.assertNotIn("a+b+c", out + err, "the ticket is never written out")
+
+    def test_cold_start_with_a_link(self):
+        program = self.start(args=["quarn://auth?ticket=cold%2Fstart"])
+        self.assertEqual(self.server.report()["page"], COMPLETE + "?desktop=1&ticket=cold%2Fstart")
+        time.sleep(1)
+        self.assertEqual(self.completions(), [COMPLETE + "?desktop=1&ticket=cold%2Fstart"])
+        self.assertEqual(program.quit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,69 @@
+"""Saving a whole manga from a real page: progress events to every listening page, the files, the folder opened."""
+import json
+import os
+import time
+
+import harness
+from harness import E2ETest, page_with_script
+from test_images import image_bytes
+
+PAGES = 8
+
+
+class MangaDownloadTest(E2ETest):
+    def test_download_with_progress_in_two_pages(self):
+        port = harness.ARGS.origin.rsplit(":", 1)[1]
+        jpeg = image_bytes(40, 60, "jpg")
+
+        def slow_page(handler):
+            time.sleep(0.25)  # long enough to see the download under way
+            return jpeg
+
+        for n in range(1, PAGES + 1):
+            self.server.page("/b/p/%d.jpg" % n, slow_page, content_type="image/jpeg")
+        request = {"mangaId": "m42", "host": "127.0.0.1:" + port, "bucket": "b", "photosId": "p",
+                   "title": "  Vol. 1/2:  The End!  ", "pages": PAGES}
+        listener = """
+          const events = [];
+          await QuarnDesktop.event.listen('download-progress', (message) => {
+            events.push(message.payload);
+            const bar = document.querySelector('progress');
+            if (bar) { bar.max = message.payload.total; bar.value = message.payload.current; }
+            if (message.payload.current === message.payload.total) report({page: %s, events});
+          });
+        """
+        self.server.page("/listener", page_with_script(listener % '"frame"' + "parent.postMessage('ready', '*');"))
+        self.server.page("/desktop", page_with_script(listener % '"top"' + """
+          window.addEventListener('message', async (event) => {
+            if (event.data !== 'ready') return;
+            report({page: 'started'});
+            const answer = await settle(QuarnDesktop.invoke('download_manga', {request: %s}));
+            report({page: 'answer', answer});
+          });
+          const frame = document.createElement('iframe');
+          frame.src = '/listener';
+          document.body.appendChild(frame);
+        """ % json.dumps(request), body='<h1 style="font:24px sans-serif">Saving&hellip;</h1>'
+                                       '<progress style="width:600px;height:30px" value="0" max="1"></progress><br>'))
+        program = self.start()
+        self.assertEqual(self.server.report()["page"], "started")
+        time.sleep(PAGES * 0.25 / 2)
+        self.screenshot("download-in-progress")
+        seen = {}
+        for _ in range(3):
+            report = self.server.report(60)
+            seen[report["page"]] = report
+        folder = os.path.join(self.home.downloads, "Quarn", "Vol_ 1_2_ The End_-m42")
+        self.assertEqual(seen["answer"]["answer"], {"ok": True, "value": {"path": folder, "pages": PAGES}})
+        expected_events = [{"current": n, "total": PAGES} for n in range(1, PAGES + 1)]
+        self.assertEqual(seen["top"]["events"], expected_events)
+        self.assertEqual(seen["frame"]["events"], expected_events)
+        self.assertEqual(sorted(os.listdir(folder)), ["%03d.jpg" % n for n in range(1, PAGES + 1)])
+        with open(os.path.join(folder, "001.jpg"), "rb") as page:
+            self.assertEqual(page.read(), jpeg)
+        self.assertEqual(self.home.opened(), [folder])
+        self.assertEqual(program.quit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,125 @@
+// The window shell's portable pieces: the asset scope, the embedded front end, the opener's
+// schemes and the pure path commands.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/context.h"
+#include "platform/asset_scope.h"
+#include "platform/embedded_assets.h"
+#include "platform/opener.h"
+#include "platform/path_commands.h"
+#include "support/fake_app.h"
+
+namespace quarn::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string encode(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+TEST(AssetScope, ServesOnlyRealFilesBelowTheCacheFolder) {
+  testing::TempDir root;
+  const fs::path cache = root.path() / "cache";
+  const fs::path manga = cache / "images" / "abc";
+  fs::create_directories(manga);
+  fs::create_directories(root.path() / "Downloads");
+  std::ofstream(manga / "page-1.png") << "\x89PNG\r\n\x1a\n....";
+  std::ofstream(manga / "page 2.jpg") << "\xff\xd8\xff....";
+  std::ofstream(root.path() / "Downloads" / "001.jpg") << "\xff\xd8\xff....";
+  fs::create_symlink(root.path() / "Downloads" / "001.jpg", manga / "out.jpg");
+  fs::create_symlink(manga / "page-1.png", root.path() / "Downloads" / "in.png");
+
+  struct Case {
+    std::string url;
+    std::string outcome;  // the mime type served, or the refusal
+  } cases[] = {
+      {kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()), "image/png"},
+      {kAssetUrlPrefix.data() + encode((manga / "page 2.jpg").string()), "image/jpeg"},
+      {kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()) + "?v=1", "image/png"},
+      // A link from outside into the cache leads to a file that is in scope.
+      {kAssetUrlPrefix.data() + encode((root.path() / "Downloads" / "in.png").string()), "image/png"},
+      {kAssetUrlPrefix.data() + encode((root.path() / "Downloads" / "001.jpg").string()), "forbidden"},
+      {kAssetUrlPrefix.data() + encode((manga / "out.jpg").string()), "forbidden"},
+      {kAssetUrlPrefix.data() + encode((manga / ".." / ".." / ".." / "Downloads" / "001.jpg").string()), "forbidden"},
+      {kAssetUrlPrefix.data() + encode(manga.string()) + "/%2e%2e/%2e%2e/%2e%2e/Downloads/001.jpg", "forbidden"},
+      {kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()) + "%00.png", "forbidden"},
+      {kAssetUrlPrefix.data() + encode(cache.string()), "forbidden"},
+      {kAssetUrlPrefix.data() + encode((manga / "missing.png").string()), "not found"},
+      {kAssetUrlPrefix.data() + encode(manga.string()), "not found"},
+      {kAssetUrlPrefix.data() + std::string("relative/page.png"), "forbidden"},
+      {kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()) + "%zz", "not found"},
+      {"file://" + (manga / "page-1.png").string(), "not found"},
+  };
+  for (const auto& item : cases) {
+    auto file = resolve_asset(item.url, cache);
+    EXPECT_EQ(file ? file->mime_type : file.error(), item.outcome) << item.url;
+  }
+}
+
+TEST(EmbeddedAssets, ServesThePlaceholderDecompressedAndNothingElse) {
+  auto context = config::build_context();
+  ASSERT_TRUE(context);
+  std::ifstream source(QUARN_SOURCE_DIR "/dist/index.html");
+  std::stringstream expected;
+  expected << source.rdbuf();
+  for (const char* path : {"/index.html", "/"}) {
+    auto asset = find_embedded_asset(context->assets, path);
+    ASSERT_TRUE(asset) << path;
+    EXPECT_EQ(asset->bytes, expected.str());
+    EXPECT_EQ(asset->mime_type, "text/html");
+  }
+  for (const char* path : {"/other.html", "/index.htm", "/../index.html", "index.html"})
+    EXPECT_FALSE(find_embedded_asset(context->assets, path)) << path;
+}
+
+TEST(Opener, OpensWebMailAndPhoneAddressesOnly) {
+  for (const char* url : {"https://example.com/a", "HTTP://example.com", "mailto:a@b.c", "tel:+123", " https://x"})
+    EXPECT_TRUE(check_openable_url(url)) << url;
+  for (const char* url : {"file:///etc/passwd", "smb://host/share", "javascript:alert(1)", "quarn://auth?ticket=1",
+                          "/etc/passwd", "", "ht tp://x", "steam://run/1"})
+    EXPECT_FALSE(check_openable_url(url)) << url;
+}
+
+TEST(PathCommands, AnswerLikeThePathOperations) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* answer;  // JSON, or "error"
+  } cases[] = {
+      {"plugin:path|join", R"({"paths":["/a","b/","../c"]})", R"("/a/c")"},
+      {"plugin:path|normalize", R"({"path":"/a/./b//c/"})", R"("/a/b/c")"},
+      {"plugin:path|basename", R"({"path":"/a/b.jpg","ext":".jpg"})", R"("b")"},
+      {"plugin:path|basename", R"({"path":"/"})", "error"},
+      {"plugin:path|dirname", R"({"path":"/a/b.jpg"})", R"("/a")"},
+      {"plugin:path|extname", R"({"path":"/a/b.tar.gz"})", R"("gz")"},
+      {"plugin:path|extname", R"({"path":"/a/b"})", "error"},
+      {"plugin:path|is_absolute", R"({"path":"a/b"})", "false"},
+      {"plugin:path|join", R"({})", "error"},
+  };
+  for (const auto& item : cases) {
+    auto answer = run_path_command(item.name, nlohmann::json::parse(item.args));
+    ASSERT_TRUE(answer) << item.name;
+    EXPECT_EQ(*answer ? answer->value().dump() : "error", item.answer) << item.name << " " << item.args;
+  }
+  EXPECT_FALSE(run_path_command("plugin:path|unknown", nlohmann::json::object()));
+  EXPECT_FALSE(run_path_command("app_version", nlohmann::json::object()));
+}
+
+}  // namespace
+}  // namespace quarn::platform
