@@ -26,13 +26,15 @@ class [[nodiscard]] Result {
   template <class U>
     requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
              !std::is_same_v<std::remove_cvref_t<U>, Error> && !std::is_same_v<std::remove_cvref_t<U>, Result>)
+  // The requires clause keeps Result itself out, which the check cannot see.
+  // NOLINTNEXTLINE(bugprone-forwarding-reference-overload)
   Result(U&& value) : m_state(std::in_place_index<0>, T(std::forward<U>(value))) {}  // NOLINT(google-explicit-constructor)
 
   [[nodiscard]] bool has_value() const { return m_state.index() == 0; }
   explicit operator bool() const { return has_value(); }
 
   T& value() & { return std::get<0>(m_state); }
-  const T& value() const& { return std::get<0>(m_state); }
+  [[nodiscard]] const T& value() const& { return std::get<0>(m_state); }
   T&& value() && { return std::get<0>(std::move(m_state)); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }

@@ -77,7 +77,8 @@ struct BundleConfig {
   std::vector<std::string> icons;
 };
 
-struct AppConfig {
+// The implicit destructor reaches nlohmann::json's, which may allocate while freeing nested values.
+struct AppConfig {  // NOLINT(bugprone-exception-escape)
   Identity identity;
   std::vector<WindowConfig> windows;
   SecurityConfig security;

@@ -15,7 +15,8 @@ struct EmbeddedAsset {
   std::span<const unsigned char> brotli;  // stored compressed
 };
 
-struct Context {
+// The implicit destructor reaches nlohmann::json's (in AppConfig), which may allocate while freeing.
+struct Context {  // NOLINT(bugprone-exception-escape)
   AppConfig config;
   SemVer version;
   std::vector<EmbeddedAsset> assets;

@@ -34,7 +34,7 @@ Result<std::filesystem::path> cache_dir(const platform::App& app, const ImageReq
   return *images / *digest;
 }
 
-Result<std::string> local_asset(std::filesystem::path path) {
+Result<std::string> local_asset(const std::filesystem::path& path) {
   std::string text = path.native();
   if (!platform::is_valid_utf8(text)) return fail("Cache path is not valid UTF-8");
   return text;

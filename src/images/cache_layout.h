@@ -26,6 +26,6 @@ Result<std::filesystem::path> image_cache_dir(const platform::App& app);
 Result<std::filesystem::path> cache_dir(const platform::App& app, const ImageRequest& request);
 
 // The path as UTF-8 text, or "Cache path is not valid UTF-8".
-Result<std::string> local_asset(std::filesystem::path path);
+Result<std::string> local_asset(const std::filesystem::path& path);
 
 }  // namespace quarn::images

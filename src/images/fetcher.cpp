@@ -32,7 +32,7 @@ bool is_image_type(std::string_view content_type) {
 
 }  // namespace
 
-Result<std::string> download_candidates(std::vector<ImageCandidate> candidates, const platform::App& app,
+Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const platform::App& app,
                                         const ImageRequest& request, std::string_view file_stem) {
   auto folder = cache_dir(app, request);
   if (!folder) return folder.take_error();
@@ -43,7 +43,7 @@ Result<std::string> download_candidates(std::vector<ImageCandidate> candidates, 
   const std::string stem(file_stem);
   for (const auto& candidate : candidates) {
     auto cached = *folder / (stem + "." + candidate.extension);
-    if (is_cached_file(cached)) return local_asset(std::move(cached));
+    if (is_cached_file(cached)) return local_asset(cached);
   }
 
   auto client = platform::HttpClient::create();
@@ -62,7 +62,7 @@ Result<std::string> download_candidates(std::vector<ImageCandidate> candidates, 
     if (!extension) continue;
     auto target = *folder / (stem + "." + extension);
     if (auto written = write_file_replacing(target, response->body); !written) return written.take_error();
-    return local_asset(std::move(target));
+    return local_asset(target);
   }
   return fail("No image format found for " + stem);
 }

@@ -20,7 +20,7 @@ inline constexpr const char* kImageAccept = "image/avif,image/webp,image/png,ima
 // candidate answering 2xx with an "image/" type and PNG, JPEG or WebP bytes, stored under the
 // extension of the bytes received. Fails with "No image format found for <file_stem>" when no
 // candidate qualifies; a transport failure ends the call at once.
-Result<std::string> download_candidates(std::vector<ImageCandidate> candidates, const platform::App& app,
+Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const platform::App& app,
                                         const ImageRequest& request, std::string_view file_stem);
 
 }  // namespace quarn::images

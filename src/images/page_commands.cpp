@@ -16,7 +16,7 @@ Result<std::string> download_page(const platform::App& app, const ImageRequest& 
   std::vector<ImageCandidate> candidates;
   for (const char* extension : {"webp", "jpg", "jpeg", "png"})
     candidates.push_back({candidate_url(request, page + "." + extension), extension});
-  return download_candidates(std::move(candidates), app, request, "page-" + page);
+  return download_candidates(candidates, app, request, "page-" + page);
 }
 
 Result<std::string> download_preview(const platform::App& app, const ImageRequest& request) {
@@ -34,8 +34,9 @@ Result<std::string> download_preview(const platform::App& app, const ImageReques
       {"1t.png", "png"},
   }};
   std::vector<ImageCandidate> candidates;
+  candidates.reserve(kPreviews.size());
   for (const auto& remote : kPreviews) candidates.push_back({candidate_url(request, remote.name), remote.extension});
-  return download_candidates(std::move(candidates), app, request, "preview");
+  return download_candidates(candidates, app, request, "preview");
 }
 
 }  // namespace quarn::images

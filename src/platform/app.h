@@ -28,7 +28,7 @@ class App {
   // The window with this label, or null.
   [[nodiscard]] virtual std::shared_ptr<Window> get_window(std::string_view label) const = 0;
   // Sends a named event with a JSON payload to every listener in every page of every window.
-  virtual Status emit(const std::string& event, const std::string& json_payload) const = 0;
+  [[nodiscard]] virtual Status emit(const std::string& event, const std::string& json_payload) const = 0;
   [[nodiscard]] virtual std::string package_version() const = 0;
 };
 

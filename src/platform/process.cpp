@@ -16,7 +16,7 @@ namespace {
 
 class SpawnAttributes {
  public:
-  SpawnAttributes() { m_status = posix_spawnattr_init(&m_attributes); }
+  SpawnAttributes() : m_status(posix_spawnattr_init(&m_attributes)) {}
   ~SpawnAttributes() {
     if (m_status == 0) posix_spawnattr_destroy(&m_attributes);
   }

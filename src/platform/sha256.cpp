@@ -11,7 +11,7 @@ Result<std::string> sha256_hex(std::string_view data) {
     return fail("SHA-256 digest failed");
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
-  text.reserve(2 * length);
+  text.reserve(std::size_t{2} * length);
   for (unsigned int i = 0; i < length; ++i) {
     text.push_back(kHex[digest[i] >> 4]);
     text.push_back(kHex[digest[i] & 0x0F]);

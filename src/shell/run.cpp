@@ -16,7 +16,7 @@ namespace quarn {
 
 namespace {
 
-constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+constexpr std::size_t kContextStackSize = std::size_t{8} * 1024 * 1024;
 
 config::Context build_context_or_crash(StartupFault fault) {
   if (fault == StartupFault::ContextCrash) throw std::runtime_error("injected fault while building the context");

@@ -12,7 +12,7 @@ class ShellAppHandle : public App {
   explicit ShellAppHandle(ShellState& shell) : m_shell(shell) {}
   [[nodiscard]] Result<std::filesystem::path> resolve_directory(BaseDirectory directory) const override;
   [[nodiscard]] std::shared_ptr<Window> get_window(std::string_view label) const override;
-  Status emit(const std::string& event, const std::string& json_payload) const override;
+  [[nodiscard]] Status emit(const std::string& event, const std::string& json_payload) const override;
   [[nodiscard]] std::string package_version() const override;
 
  private:

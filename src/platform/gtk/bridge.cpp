@@ -33,7 +33,7 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
 // Answers the relay on the main thread: {"ok":true,"value":...} or {"ok":false,"value":"text"}.
 Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
   auto held = std::make_shared<HeldReply>(reply, context);
-  return Reply([held](bool ok, std::string json) {
+  return Reply([held](bool ok, const std::string& json) {
     std::string text = std::string(R"({"ok":)") + (ok ? "true" : "false") + R"(,"value":)" + json + "}";
     run_on_main_thread([held, text = std::move(text)] { held->answer(text); });
   });
@@ -42,7 +42,7 @@ Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
 std::vector<std::uint8_t> decode_bytes(const std::string& base64) {
   gsize length = 0;
   g_autofree guchar* data = g_base64_decode(base64.c_str(), &length);
-  return std::vector<std::uint8_t>(data, data + length);
+  return {data, data + length};
 }
 
 struct RelayMessage {

@@ -9,7 +9,7 @@ namespace quarn::platform::gtk {
 namespace {
 
 // A frame that has not come back for its next events this long after an answer is gone.
-constexpr gint64 kFrameGoneAfter = 30 * G_USEC_PER_SEC;
+constexpr gint64 kFrameGoneAfter = gint64{30} * G_USEC_PER_SEC;
 // Events kept for a frame between two of its requests.
 constexpr std::size_t kMaxQueued = 100000;
 

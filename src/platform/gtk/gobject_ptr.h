@@ -6,8 +6,9 @@
 
 namespace quarn::platform::gtk {
 
+// One assignment operator, taking its argument by value, serves both copies and moves.
 template <class T>
-class GObjectPtr {
+class GObjectPtr {  // NOLINT(cppcoreguidelines-special-member-functions)
  public:
   GObjectPtr() = default;
   // Takes over a reference the caller owns.
@@ -22,7 +23,7 @@ class GObjectPtr {
   ~GObjectPtr() {
     if (m_object) g_object_unref(m_object);
   }
-  T* get() const { return m_object; }
+  [[nodiscard]] T* get() const { return m_object; }
   explicit operator bool() const { return m_object != nullptr; }
 
  private:

@@ -1,7 +1,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -124,6 +124,7 @@ Status Builder::run(config::Context context) {
 
   auto arguments = process_arguments();
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   const int status = g_application_run(G_APPLICATION(application.get()), static_cast<int>(arguments.size()), argv.data());
