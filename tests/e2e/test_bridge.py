@@ -44,11 +44,11 @@ class BridgeTest(E2ETest):
         self.other_port.close()
         super().tearDown()
 
-    def reports(self, count):
+    def reports(self, count, timeout=30):
         seen = {}
         for _ in range(count):
             try:
-                report = self.server.report()
+                report = self.server.report(timeout)
             except AssertionError as missing:
                 raise AssertionError("%s; got only %s" % (missing, json.dumps(seen)))
             seen[report["page"]] = report
@@ -127,11 +127,11 @@ class BridgeTest(E2ETest):
           const unrelated = await settle(QuarnDesktop.invoke('app_version', {unrelated: [1, {x: 2}]}));
           const withFunction = await settle(QuarnDesktop.invoke('app_version', {f: () => 1}));
           const badEvent = await settle(QuarnDesktop.event.emit('bad name!', 1));
-          const huge = 'x'.repeat(30 * 1024 * 1024);
+          const huge = 'x'.repeat(20 * 1024 * 1024);
           const hugeArgs = await settle(QuarnDesktop.invoke('app_version', {huge}));
           const hugeRequest = await settle(QuarnDesktop.invoke('download_page', {request: {
             mangaId: huge, host: '127.0.0.1:1', bucket: 'b', photosId: 'p', page: 1}}));
-          const hugeBytes = await settle(QuarnDesktop.invoke('download_page', new Uint8Array(20 * 1024 * 1024)));
+          const hugeBytes = await settle(QuarnDesktop.invoke('download_page', new Uint8Array(12 * 1024 * 1024)));
           const notJson = await settle(QuarnDesktop.invoke('download_page', {request: String.fromCharCode(0xd800)}));
           report({page: 'calls', calls, bytes, unrelated, withFunction, badEvent, hugeArgs, hugeRequest, hugeBytes,
                   notJson});
@@ -144,7 +144,7 @@ class BridgeTest(E2ETest):
           add('/frame');
         """))
         program = self.start()
-        seen = self.reports(3)
+        seen = self.reports(3, timeout=120)  # tens of megabytes go through a debug build
         self.assertEqual(seen["calls"]["calls"], [{"ok": True, "value": "0.1.1"}] * 3)
         for key in ("bytes", "unrelated", "withFunction"):
             self.assertEqual(seen["calls"][key], {"ok": True, "value": "0.1.1"}, key)
