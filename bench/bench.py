@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from harness import Display, Home  # noqa: E402
 from server import BenchServer, webp_body  # noqa: E402
 
-MEASURES = ("startup", "bridge", "dirsize", "manga")
+MEASURES = ("startup", "bridge", "fetch", "dirsize", "manga")
 
 
 def log(text):
@@ -78,23 +78,48 @@ def read_kb(path, field):
     return None
 
 
+def process_name(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as comm:
+            return comm.read().strip()
+    except OSError:
+        return None
+
+
 def tree_memory(root):
-    """PSS and RSS summed over the tree, in kB, and the processes' names."""
-    pss = rss = 0
+    """RSS, USS (private) and PSS summed over the tree, in kB, and the processes' names."""
+    totals = {"rss": 0, "uss": 0, "pss": 0}
+    by_process = {}
     names = []
     for pid in process_tree(root):
-        value = read_kb("/proc/%d/smaps_rollup" % pid, "Pss")
         resident = read_kb("/proc/%d/status" % pid, "VmRSS")
         if resident is None:
             continue
-        rss += resident
-        pss += value if value is not None else resident
+        rollup = "/proc/%d/smaps_rollup" % pid
+        private = [read_kb(rollup, field) for field in ("Private_Clean", "Private_Dirty")]
+        proportional = read_kb(rollup, "Pss")
+        totals["rss"] += resident
+        totals["uss"] += sum(private) if None not in private else resident
+        name = "ui" if pid == root else process_name(pid) or "?"
+        by_process[name] = by_process.get(name, 0) + (sum(private) if None not in private else resident)
+        totals["pss"] += proportional if proportional is not None else resident
+        names.append(process_name(pid) or "?")
+    return totals, by_process, names
+
+
+def tree_cpu(root):
+    """CPU seconds so far of each process in the tree, summed by name; the root is "ui"."""
+    tick = os.sysconf("SC_CLK_TCK")
+    cpu = {}
+    for pid in process_tree(root):
         try:
-            with open("/proc/%d/comm" % pid) as comm:
-                names.append(comm.read().strip())
+            with open("/proc/%d/stat" % pid) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
         except OSError:
-            pass
-    return pss, rss, names
+            continue
+        name = "ui" if pid == root else process_name(pid) or "?"
+        cpu[name] = cpu.get(name, 0) + (int(fields[11]) + int(fields[12])) / tick
+    return cpu
 
 
 class Launched:
@@ -107,6 +132,7 @@ class Launched:
         if not value.get("loaded"):
             raise RuntimeError("expected the page's load report, got %r" % value)
         self.loaded_s = received - start
+        self.loaded_cpu = tree_cpu(self.process.pid)
         self.session = value["session"]
         self.api = value["api"]
 
@@ -213,36 +239,50 @@ class Bench:
     # 1. Start-up to load-finished, and idle memory of the process tree.
     def startup(self):
         runs, settle = self.options.startup_runs, self.options.settle
-        homes = {"program": self.home(), "baseline": self.home()}
-        loaded = {"program": [], "baseline": []}
-        pss = {"program": [], "baseline": []}
-        rss = {"program": [], "baseline": []}
+        programs = ("program", "baseline")
+        homes = {which: self.home() for which in programs}
+        loaded = {which: [] for which in programs}
+        memory = {which: {"rss": [], "uss": [], "pss": []} for which in programs}
+        cpu = {which: {} for which in programs}
+        private = {which: {} for which in programs}
         names = {}
         for run in range(runs + 1):  # the first round fills the website data and caches, and is not counted
-            order = ("program", "baseline") if run % 2 else ("baseline", "program")
-            for which in order:
+            for which in programs if run % 2 else reversed(programs):
                 launched = self.launch(which, homes[which])
                 time.sleep(settle)
-                total_pss, total_rss, names[which] = tree_memory(launched.pid)
+                totals, by_process, names[which] = tree_memory(launched.pid)
                 launched.quit()
-                if run > 0:
-                    loaded[which].append(launched.loaded_s)
-                    pss[which].append(total_pss)
-                    rss[which].append(total_rss)
-                log("startup %d %s: %.3f s, PSS %d kB, RSS %d kB" % (run, which, launched.loaded_s, total_pss,
-                                                                      total_rss))
+                log("startup %d %s: %.3f s, %s" % (run, which, launched.loaded_s, totals))
+                if run == 0:
+                    continue
+                loaded[which].append(launched.loaded_s)
+                for key, value in totals.items():
+                    memory[which][key].append(value)
+                for name, kb in by_process.items():
+                    private[which].setdefault(name, []).append(kb)
+                for name, seconds in launched.loaded_cpu.items():
+                    cpu[which].setdefault(name, []).append(seconds)
         ours, base = median(loaded["program"]), median(loaded["baseline"])
         self.table.add("1 start-up to page load report (median of %d)" % runs, ms(ours), ms(base), ours / base,
                        "<= 1.15x", ours / base <= 1.15)
-        ours, base = median(pss["program"]), median(pss["baseline"])
-        self.table.add("1 idle memory, PSS of the process tree", mb(ours), mb(base), ours / base, "<= 1.15x",
-                       ours / base <= 1.15)
-        ours_rss, base_rss = median(rss["program"]), median(rss["baseline"])
-        self.table.add("1 idle memory, RSS of the process tree (for reference)", mb(ours_rss), mb(base_rss),
-                       ours_rss / base_rss, "")
+        for key, label, target in (("rss", "RSS", "<= 1.15x"), ("uss", "USS (private)", "<= 1.15x"),
+                                   ("pss", "PSS (for reference)", "")):
+            ours, base = median(memory["program"][key]), median(memory["baseline"][key])
+            self.table.add("1 idle memory, %s of the process tree" % label, mb(ours), mb(base), ours / base, target,
+                           ours / base <= 1.15 if target else None)
         self.table.note("start-up: process start to the page's POST on its load event, same page and TLS step "
                         "for both; memory %.0f s after that; trees: program %s, baseline %s"
                         % (settle, "+".join(sorted(names["program"])), "+".join(sorted(names["baseline"]))))
+        breakdown = lambda which: ", ".join("%s %.0f ms" % (name, median(values) * 1000)
+                                            for name, values in sorted(cpu[which].items()) if median(values) > 0)
+        self.table.note("CPU used by the load report (medians): program %s; baseline %s"
+                        % (breakdown("program"), breakdown("baseline")))
+        by_name = lambda which: ", ".join("%s %s" % (name, mb(median(values)))
+                                          for name, values in sorted(private[which].items()) if median(values) > 1024)
+        self.table.note("USS by process (medians): program %s; baseline %s" % (by_name("program"),
+                                                                                by_name("baseline")))
+        self.table.note("PSS moves with whatever else maps the same libraries (other WebKit programs on the "
+                        "machine), so RSS and USS are the figures compared")
 
     # 2, 3, 4, 6. The bridge, cache hits, concurrent misses and memory under load, in one session each.
     def bridge(self):
@@ -380,6 +420,47 @@ class Bench:
                         "answers the 64 only once all have arrived, so all bodies are in flight together; "
                         "ratio = growth over idle / 64 x 5 MB")
 
+    # Why misses cost what they do: download_page without the bridge, and curl's cost per connection.
+    def fetch(self):
+        output = subprocess.run([os.path.join(self.build, "bench", "fetch_bench"), self.server.host, "s1024",
+                                 "d200-s307200", "2000", "40", "64"], check=True, capture_output=True, text=True)
+        result = json.loads(output.stdout)
+        per_connection = self.curl_per_connection()
+        self.table.add("d download_page from cache, direct (no bridge), median", "%.1f us" % (
+            result["hit_median_s"] * 1e6), "", None, "")
+        self.table.add("d one miss of a 1 KB image, direct: wall / CPU", "%s / %s CPU" % (
+            ms(result["miss_median_s"]), ms(result["miss_cpu_s"])), "curl, new connection each: %s test CA, "
+            "%s test CA + Mozilla roots" % (ms(per_connection["test CA"]), ms(per_connection["roots"])),
+            result["miss_median_s"] / per_connection["test CA"], "")
+        self.table.add("d 64 threads each missing, 200 ms wait, direct", ms(result["many_slow_s"]), ms(
+            result["one_slow_s"]) + " one miss", result["many_slow_s"] / result["one_slow_s"], "")
+        self.table.add("d peak memory growth of one miss of a 1 KB image", mb(result["miss_peak_growth_kb"]), "",
+                       None, "")
+
+    def curl_per_connection(self, count=40):
+        """Seconds per request for curl when every request opens a new connection, by trusted roots."""
+        roots = os.path.join(self.scratch, "roots.pem")
+        with open(roots, "wb") as out:
+            for name in sorted(os.listdir("/usr/share/ca-certificates/mozilla")):
+                with open(os.path.join("/usr/share/ca-certificates/mozilla", name), "rb") as root:
+                    out.write(root.read() + b"\n")
+            with open(os.path.join(self.ca_dir, "ca.pem"), "rb") as ca:
+                out.write(ca.read())
+        config = os.path.join(self.scratch, "close.config")
+        with open(config, "w") as f:
+            for page in range(count):
+                f.write('url = "https://%s/s1024/close/%d.webp"\noutput = "/dev/null"\n' % (self.server.host, page))
+        seconds = {}
+        for name, cafile in (("test CA", os.path.join(self.ca_dir, "ca.pem")), ("roots", roots)):
+            runs = []
+            for _ in range(3):
+                start = time.monotonic()
+                subprocess.run(["curl", "-s", "--fail", "--http1.1", "-H", "Connection: close", "--cacert", cafile,
+                                "-K", config], check=True)
+                runs.append((time.monotonic() - start) / count)
+            seconds[name] = median(runs)
+        return seconds
+
     # 5. get_cache_info on 100,000 files in 1,000 folders, beside du.
     def dirsize(self):
         folders, files = 1000, 100
@@ -410,7 +491,7 @@ class Bench:
         result = json.loads(output.stdout)
         cold = median([run["s"] for run in result["cold"]])
         cached = median([run["s"] for run in result["cached"]])
-        growth = max(run["peak_kb"] - run["rss_before_kb"] for run in result["cold"] + result["cached"])
+        growths = [run["peak_kb"] - run["rss_before_kb"] for run in result["cold"] + result["cached"]]
 
         config = os.path.join(self.scratch, "curl.config")
         target = os.path.join(self.scratch, "curl")
@@ -435,8 +516,11 @@ class Bench:
                        cold / curl_s <= 1.5)
         self.table.add("7 download_manga, every page cached", rate(cached) + " (%.2f s)" % cached,
                        rate(cold) + " cold", cold / cached, ">= 10x faster", cold / cached >= 10)
-        self.table.add("7 peak memory growth during a download", mb(growth), "one image %s" % mb(size / 1024),
-                       growth / (size / 1024), "near one image")
+        growth = median(growths)
+        self.table.add("7 peak memory growth during a download (median)", mb(growth), "one image %s" % mb(
+            size / 1024), growth / (size / 1024), "near one image")
+        self.table.note("download_manga peak growth per pass: %s (the first pass also sets up the TLS library "
+                        "once for the process)" % ", ".join(mb(kb) for kb in growths))
 
 
 def main():
@@ -451,8 +535,8 @@ def main():
         if measure not in MEASURES:
             parser.error("unknown measure %s" % measure)
     full = not options.quick
-    options.startup_runs = 6 if full else 2
-    options.settle = 4.0 if full else 2.0
+    options.startup_runs = 10 if full else 2
+    options.settle = 3.0 if full else 2.0
     options.bridge_rounds = 3 if full else 1
     options.calls = 10000 if full else 2000
     options.dir_runs = 9 if full else 3

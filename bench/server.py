@@ -9,6 +9,7 @@ once). Every image is a WebP-signed body of that size.
 import http.server
 import json
 import queue
+import socket
 import ssl
 import threading
 import time
@@ -47,6 +48,7 @@ class BenchServer(http.server.ThreadingHTTPServer):
     def finish_request(self, request, client_address):
         # The handshake runs on the connection's own thread, so connections are served at once.
         try:
+            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             request = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
             return
@@ -107,14 +109,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def answer(self, status, content_type, body, headers=()):
-        self.send_response(status)
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        self.wfile.write(body)
+        # One write for head and body: split writes meet the peer's delayed ACK and add 40 ms.
+        head = ["HTTP/1.1 %d %s" % (status, self.responses[status][0]), "Content-Type: " + content_type,
+                "Content-Length: %d" % len(body), "Cache-Control: no-store"]
+        head += ["%s: %s" % header for header in headers]
+        self.wfile.write(("\r\n".join(head) + "\r\n\r\n").encode("latin-1") + body)
 
     def do_GET(self):
         server = self.server
