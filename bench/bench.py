@@ -308,6 +308,9 @@ class Bench:
             ours, base = median(samples["program"]), median(samples["baseline"])
             self.table.add("2 app_version round trip, median (%d x %d calls)" % (rounds, count), "%.3f ms" % ours,
                            "%.3f ms" % base, ours / base, "<= 1.3x", ours / base <= 1.3)
+            ours_mean, base_mean = statistics.fmean(samples["program"]), statistics.fmean(samples["baseline"])
+            self.table.add("2 app_version round trip, mean (finer than the timer's step)", "%.3f ms" % ours_mean,
+                           "%.3f ms" % base_mean, ours_mean / base_mean, "")
             ours99, base99 = percentile(samples["program"], 0.99), percentile(samples["baseline"], 0.99)
             self.table.add("2 app_version round trip, 99th percentile", "%.3f ms" % ours99, "%.3f ms" % base99,
                            ours99 / base99, "")
@@ -337,13 +340,13 @@ class Bench:
 
     def cache_hit(self, program, home, app_version_ms):
         count = self.options.calls // 5
-        bucket, photos = "s300000", "cached"
+        bucket, photos = "s307200", "cached"
         key = "hit:%s:%s:%s" % (self.server.host, bucket, photos)
         folder = os.path.join(home.app_cache, "images", hashlib.sha256(key.encode()).hexdigest())
         os.makedirs(folder)
         cached = os.path.join(folder, "page-1.webp")
         with open(cached, "wb") as image:
-            image.write(webp_body(300000))
+            image.write(webp_body(307200))
         self.server.reset_counters()
         args = self.image_request("hit", bucket, photos, 1)
         self.task(program, "sequential", command="download_page", args=args, count=100)  # warm-up
@@ -361,7 +364,7 @@ class Bench:
                        hit / app_version_ms <= 1.5)
 
     def misses(self, program):
-        bucket = "d200-s300000"
+        bucket = "d200-s307200"
         singles = []
         for run in range(5):
             result = self.task(program, "concurrent", calls=[["download_page",

@@ -64,7 +64,8 @@ std::uint64_t run_du(const fs::path& folder) {
   ::close(out[1]);
   std::string text;
   char buffer[256];
-  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
   ::close(out[0]);
   if (started != 0) return 0;
   int status = 0;
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
   for (int folder = 0; folder < folders; ++folder)
     for (int file = 0; file < files; ++file) expected += file_size(folder, file);
 
-  nlohmann::json result = {{"ours_s", ours_s},         {"du_s", du_s},          {"ours_bytes", ours_bytes},
+  nlohmann::json result = {{"ours_s", ours_s},         {"du_s", du_s},           {"ours_bytes", ours_bytes},
                            {"du_bytes", du_bytes},     {"file_bytes", expected}, {"made_s", made_s},
                            {"files", folders * files}, {"folders", folders}};
   std::printf("%s\n", result.dump().c_str());

@@ -91,15 +91,19 @@ int main(int argc, char** argv) {
   std::vector<std::thread> workers;
   for (int page = 1; page <= threads; ++page)
     workers.emplace_back([&app, &host, &slow, page] {
-      must(quarn::images::download_page(app, ImageRequest{"slow", host, slow, "many", static_cast<std::uint32_t>(page)}));
+      must(quarn::images::download_page(app,
+                                        ImageRequest{"slow", host, slow, "many", static_cast<std::uint32_t>(page)}));
     });
   for (auto& worker : workers) worker.join();
   const double many_slow = seconds_since(start);
 
-  nlohmann::json result = {{"hit_median_s", median(hit_s)},  {"miss_median_s", median(miss_s)},
+  nlohmann::json result = {{"hit_median_s", median(hit_s)},
+                           {"miss_median_s", median(miss_s)},
                            {"miss_cpu_s", cpu_per_miss},
-                           {"miss_peak_growth_kb", miss_peak_growth_kb},      {"one_slow_s", one_slow},
-                           {"many_slow_s", many_slow},        {"threads", threads}};
+                           {"miss_peak_growth_kb", miss_peak_growth_kb},
+                           {"one_slow_s", one_slow},
+                           {"many_slow_s", many_slow},
+                           {"threads", threads}};
   std::printf("%s\n", result.dump().c_str());
   return 0;
 }

@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: manga_bench HOST BUCKET PAGES RUNS\n");
     return 2;
   }
-  quarn::images::MangaDownloadRequest request{"bench", argv[1], argv[2], "photos", "Bench manga",
-                                              static_cast<std::uint32_t>(std::atoi(argv[3]))};
+  quarn::images::MangaDownloadRequest request{"bench",  argv[1],       argv[2],
+                                              "photos", "Bench manga", static_cast<std::uint32_t>(std::atoi(argv[3]))};
   const int runs = std::atoi(argv[4]);
 
   nlohmann::json cold = nlohmann::json::array();
