@@ -87,8 +87,8 @@ def process_name(pid):
 
 
 def tree_memory(root):
-    """RSS, USS (private) and PSS summed over the tree, in kB, and the processes' names."""
-    totals = {"rss": 0, "uss": 0, "pss": 0}
+    """RSS, anonymous memory and PSS summed over the tree, in kB; anonymous memory by process; names."""
+    totals = {"rss": 0, "anon": 0, "pss": 0}
     by_process = {}
     names = []
     for pid in process_tree(root):
@@ -96,13 +96,13 @@ def tree_memory(root):
         if resident is None:
             continue
         rollup = "/proc/%d/smaps_rollup" % pid
-        private = [read_kb(rollup, field) for field in ("Private_Clean", "Private_Dirty")]
+        anonymous = read_kb(rollup, "Anonymous")
         proportional = read_kb(rollup, "Pss")
         totals["rss"] += resident
-        totals["uss"] += sum(private) if None not in private else resident
-        name = "ui" if pid == root else process_name(pid) or "?"
-        by_process[name] = by_process.get(name, 0) + (sum(private) if None not in private else resident)
+        totals["anon"] += anonymous if anonymous is not None else resident
         totals["pss"] += proportional if proportional is not None else resident
+        name = "ui" if pid == root else process_name(pid) or "?"
+        by_process[name] = by_process.get(name, 0) + (anonymous if anonymous is not None else resident)
         names.append(process_name(pid) or "?")
     return totals, by_process, names
 
@@ -242,7 +242,7 @@ class Bench:
         programs = ("program", "baseline")
         homes = {which: self.home() for which in programs}
         loaded = {which: [] for which in programs}
-        memory = {which: {"rss": [], "uss": [], "pss": []} for which in programs}
+        memory = {which: {"rss": [], "anon": [], "pss": []} for which in programs}
         cpu = {which: {} for which in programs}
         private = {which: {} for which in programs}
         names = {}
@@ -265,7 +265,7 @@ class Bench:
         ours, base = median(loaded["program"]), median(loaded["baseline"])
         self.table.add("1 start-up to page load report (median of %d)" % runs, ms(ours), ms(base), ours / base,
                        "<= 1.15x", ours / base <= 1.15)
-        for key, label, target in (("rss", "RSS", "<= 1.15x"), ("uss", "USS (private)", "<= 1.15x"),
+        for key, label, target in (("rss", "RSS", "<= 1.15x"), ("anon", "anonymous memory", "<= 1.15x"),
                                    ("pss", "PSS (for reference)", "")):
             ours, base = median(memory["program"][key]), median(memory["baseline"][key])
             self.table.add("1 idle memory, %s of the process tree" % label, mb(ours), mb(base), ours / base, target,
@@ -279,14 +279,13 @@ class Bench:
                         % (breakdown("program"), breakdown("baseline")))
         by_name = lambda which: ", ".join("%s %s" % (name, mb(median(values)))
                                           for name, values in sorted(private[which].items()) if median(values) > 1024)
-        self.table.note("USS by process (medians): program %s; baseline %s" % (by_name("program"),
+        self.table.note("anonymous memory by process (medians): program %s; baseline %s" % (by_name("program"),
                                                                                 by_name("baseline")))
-        self.table.note("PSS moves with whatever else maps the same libraries (other WebKit programs on the "
-                        "machine), so RSS and USS are the figures compared")
+        self.table.note("PSS and private file pages move with whatever else on the machine maps the same "
+                        "libraries (other WebKit programs), so RSS and anonymous memory are the figures compared")
 
     # 2, 3, 4, 6. The bridge, cache hits, concurrent misses and memory under load, in one session each.
     def bridge(self):
-        rounds, count = self.options.bridge_rounds, self.options.calls
         program_home = self.home()
         program = self.launch("program", program_home)
         baseline = self.launch("baseline", self.home())
@@ -295,51 +294,64 @@ class Bench:
             if not resolution["isolated"]:
                 raise RuntimeError("the page is not cross-origin isolated: performance.now() steps by %s ms"
                                    % resolution["step_ms"])
-            samples = {"program": [], "baseline": []}
-            for launched in (program, baseline):
-                self.task(launched, "sequential", command="app_version", args=None, count=500)  # warm-up
-            for _ in range(rounds):
-                for which, launched in (("program", program), ("baseline", baseline)):
-                    result = self.task(launched, "sequential", command="app_version", args=None, count=count)
-                    expected = "app_version" if which == "baseline" else result["first"]
-                    if result["first"] != expected or not isinstance(expected, str):
-                        raise RuntimeError("%s answered %r" % (which, result["first"]))
-                    samples[which].extend(result["times"])
-            ours, base = median(samples["program"]), median(samples["baseline"])
-            self.table.add("2 app_version round trip, median (%d x %d calls)" % (rounds, count), "%.3f ms" % ours,
-                           "%.3f ms" % base, ours / base, "<= 1.3x", ours / base <= 1.3)
-            ours_mean, base_mean = statistics.fmean(samples["program"]), statistics.fmean(samples["baseline"])
-            self.table.add("2 app_version round trip, mean (finer than the timer's step)", "%.3f ms" % ours_mean,
-                           "%.3f ms" % base_mean, ours_mean / base_mean, "")
-            ours99, base99 = percentile(samples["program"], 0.99), percentile(samples["baseline"], 0.99)
-            self.table.add("2 app_version round trip, 99th percentile", "%.3f ms" % ours99, "%.3f ms" % base99,
-                           ours99 / base99, "")
             self.table.note("round trips timed in the page with performance.now(), cross-origin isolated: steps "
-                            "of %.3f ms" % resolution["step_ms"])
-            concurrent = {}
-            for which, launched in (("program", program), ("baseline", baseline)):
-                results = [self.task(launched, "concurrent", calls=[["app_version", None]] * 1000) for _ in range(3)]
-                for result in results:
-                    if result["answered"] != 1000 or result["ok"] != 1000:
-                        raise RuntimeError("%s: %d of 1000 answered, %d ok: %s" % (
-                            which, result["answered"], result["ok"], result["failures"]))
-                concurrent[which] = median([result["ms"] for result in results]) / 1000
-            self.table.add("2 1000 concurrent app_version, all answered (median of 3)", ms(concurrent["program"]),
-                           ms(concurrent["baseline"]), concurrent["program"] / concurrent["baseline"], "all answered",
-                           True)
-            self.cache_hit(program, program_home, ours)
+                            "of %.3f ms; sequential calls run in blocks of %d, the two sides' blocks interleaved, "
+                            "so that the machine's changing load falls on both" % (resolution["step_ms"],
+                                                                                   self.options.block))
+            self.round_trips(program, baseline)
+            self.cache_hit(program, program_home)
             self.misses(program)
             self.memory_under_load(program)
         finally:
             program.quit()
             baseline.quit()
 
+    def interleaved(self, runs, count):
+        """Runs each (label, launched, command, args, check) in blocks, in turn, until `count` calls each;
+        gives every label's pooled durations."""
+        samples = {label: [] for label, *_ in runs}
+        for label, launched, command, args, check in runs:  # warm-up
+            self.task(launched, "sequential", command=command, args=args, count=100)
+        for _ in range(max(1, count // self.options.block)):
+            for label, launched, command, args, check in runs:
+                result = self.task(launched, "sequential", command=command, args=args, count=self.options.block)
+                if not check(result["first"]):
+                    raise RuntimeError("%s answered %r" % (label, result["first"]))
+                samples[label].extend(result["times"])
+        return samples
+
+    def round_trips(self, program, baseline):
+        count = self.options.calls
+        samples = self.interleaved([
+            ("program", program, "app_version", None, lambda value: isinstance(value, str) and value[:1].isdigit()),
+            ("baseline", baseline, "app_version", None, lambda value: value == "app_version"),
+        ], count)
+        ours, base = median(samples["program"]), median(samples["baseline"])
+        self.table.add("2 app_version round trip, median (%d calls)" % len(samples["program"]), "%.3f ms" % ours,
+                       "%.3f ms" % base, ours / base, "<= 1.3x", ours / base <= 1.3)
+        ours_mean, base_mean = statistics.fmean(samples["program"]), statistics.fmean(samples["baseline"])
+        self.table.add("2 app_version round trip, mean (finer than the timer's step)", "%.3f ms" % ours_mean,
+                       "%.3f ms" % base_mean, ours_mean / base_mean, "")
+        ours99, base99 = percentile(samples["program"], 0.99), percentile(samples["baseline"], 0.99)
+        self.table.add("2 app_version round trip, 99th percentile", "%.3f ms" % ours99, "%.3f ms" % base99,
+                       ours99 / base99, "")
+        concurrent = {"program": [], "baseline": []}
+        for _ in range(3):
+            for which, launched in (("program", program), ("baseline", baseline)):
+                result = self.task(launched, "concurrent", calls=[["app_version", None]] * 1000)
+                if result["answered"] != 1000 or result["ok"] != 1000:
+                    raise RuntimeError("%s: %d of 1000 answered, %d ok: %s" % (
+                        which, result["answered"], result["ok"], result["failures"]))
+                concurrent[which].append(result["ms"] / 1000)
+        ours, base = median(concurrent["program"]), median(concurrent["baseline"])
+        self.table.add("2 1000 concurrent app_version, all answered (median of 3)", ms(ours), ms(base), ours / base,
+                       "all answered", True)
+
     def image_request(self, manga, bucket, photos, page):
         return {"request": {"mangaId": manga, "host": self.server.host, "bucket": bucket, "photosId": photos,
                             "page": page}}
 
-    def cache_hit(self, program, home, app_version_ms):
-        count = self.options.calls // 5
+    def cache_hit(self, program, home):
         bucket, photos = "s307200", "cached"
         key = "hit:%s:%s:%s" % (self.server.host, bucket, photos)
         folder = os.path.join(home.app_cache, "images", hashlib.sha256(key.encode()).hexdigest())
@@ -348,20 +360,22 @@ class Bench:
         with open(cached, "wb") as image:
             image.write(webp_body(307200))
         self.server.reset_counters()
-        args = self.image_request("hit", bucket, photos, 1)
-        self.task(program, "sequential", command="download_page", args=args, count=100)  # warm-up
-        times = []
-        for _ in range(self.options.bridge_rounds):
-            result = self.task(program, "sequential", command="download_page", args=args, count=count)
-            if result["first"] != cached:
-                raise RuntimeError("download_page answered %r, not the cached file" % result["first"])
-            times.extend(result["times"])
+        # get_cache_info also runs as a task of its own, and does next to nothing here (a cache of one
+        # file): it shows what the task itself costs.
+        samples = self.interleaved([
+            ("app_version", program, "app_version", None, lambda value: isinstance(value, str)),
+            ("download_page", program, "download_page", self.image_request("hit", bucket, photos, 1),
+             lambda value: value == cached),
+            ("get_cache_info", program, "get_cache_info", None, lambda value: isinstance(value, dict)),
+        ], self.options.calls // 5)
         if self.server.image_requests:
             raise RuntimeError("a cache hit reached the server")
-        hit = median(times)
-        self.table.add("3 download_page from cache, median (%d x %d calls)" % (self.options.bridge_rounds, count),
-                       "%.3f ms" % hit, "%.3f ms app_version" % app_version_ms, hit / app_version_ms, "<= 1.5x",
-                       hit / app_version_ms <= 1.5)
+        hit, version, task = (median(samples[name]) for name in ("download_page", "app_version", "get_cache_info"))
+        self.table.add("3 download_page from cache, median (%d calls)" % len(samples["download_page"]),
+                       "%.3f ms" % hit, "%.3f ms app_version" % version, hit / version, "<= 1.5x",
+                       hit / version <= 1.5)
+        self.table.add("d get_cache_info through the bridge, median (also a task)", "%.3f ms" % task,
+                       "%.3f ms app_version" % version, task / version, "")
 
     def misses(self, program):
         bucket = "d200-s307200"
@@ -540,7 +554,7 @@ def main():
     full = not options.quick
     options.startup_runs = 10 if full else 2
     options.settle = 3.0 if full else 2.0
-    options.bridge_rounds = 3 if full else 1
+    options.block = 500
     options.calls = 10000 if full else 2000
     options.dir_runs = 9 if full else 3
     options.manga_runs = 5 if full else 2
