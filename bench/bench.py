@@ -308,8 +308,9 @@ class Bench:
 
     def interleaved(self, runs, count):
         """Runs each (label, launched, command, args, check) in blocks, in turn, until `count` calls each;
-        gives every label's pooled durations."""
+        gives every label's pooled durations, and the median of its least disturbed block."""
         samples = {label: [] for label, *_ in runs}
+        best = {label: float("inf") for label, *_ in runs}
         for label, launched, command, args, check in runs:  # warm-up
             self.task(launched, "sequential", command=command, args=args, count=100)
         for _ in range(max(1, count // self.options.block)):
@@ -318,17 +319,21 @@ class Bench:
                 if not check(result["first"]):
                     raise RuntimeError("%s answered %r" % (label, result["first"]))
                 samples[label].extend(result["times"])
-        return samples
+                best[label] = min(best[label], median(result["times"]))
+                log("%s %s: median %.3f ms" % (label, command, median(result["times"])))
+        return samples, best
 
     def round_trips(self, program, baseline):
         count = self.options.calls
-        samples = self.interleaved([
+        samples, best = self.interleaved([
             ("program", program, "app_version", None, lambda value: isinstance(value, str) and value[:1].isdigit()),
             ("baseline", baseline, "app_version", None, lambda value: value == "app_version"),
         ], count)
         ours, base = median(samples["program"]), median(samples["baseline"])
         self.table.add("2 app_version round trip, median (%d calls)" % len(samples["program"]), "%.3f ms" % ours,
                        "%.3f ms" % base, ours / base, "<= 1.3x", ours / base <= 1.3)
+        self.table.add("2 app_version round trip, least disturbed block's median", "%.3f ms" % best["program"],
+                       "%.3f ms" % best["baseline"], best["program"] / best["baseline"], "")
         ours_mean, base_mean = statistics.fmean(samples["program"]), statistics.fmean(samples["baseline"])
         self.table.add("2 app_version round trip, mean (finer than the timer's step)", "%.3f ms" % ours_mean,
                        "%.3f ms" % base_mean, ours_mean / base_mean, "")
@@ -362,7 +367,7 @@ class Bench:
         self.server.reset_counters()
         # get_cache_info also runs as a task of its own, and does next to nothing here (a cache of one
         # file): it shows what the task itself costs.
-        samples = self.interleaved([
+        samples, best = self.interleaved([
             ("app_version", program, "app_version", None, lambda value: isinstance(value, str)),
             ("download_page", program, "download_page", self.image_request("hit", bucket, photos, 1),
              lambda value: value == cached),
@@ -374,6 +379,8 @@ class Bench:
         self.table.add("3 download_page from cache, median (%d calls)" % len(samples["download_page"]),
                        "%.3f ms" % hit, "%.3f ms app_version" % version, hit / version, "<= 1.5x",
                        hit / version <= 1.5)
+        self.table.add("3 download_page from cache, least disturbed block's median", "%.3f ms" % best["download_page"],
+                       "%.3f ms app_version" % best["app_version"], best["download_page"] / best["app_version"], "")
         self.table.add("d get_cache_info through the bridge, median (also a task)", "%.3f ms" % task,
                        "%.3f ms app_version" % version, task / version, "")
 
@@ -562,6 +569,7 @@ def main():
 
     bench = Bench(options)
     started = time.monotonic()
+    load_before = os.getloadavg()[0]
     try:
         for measure in MEASURES:
             if measure in measures:
@@ -571,7 +579,9 @@ def main():
         bench.close()
     print()
     bench.table.print()
-    print("\n(%s; %.0f s)" % ("quick run" if options.quick else "full run", time.monotonic() - started))
+    print("\n(%s; %.0f s; load average %.1f at the start, %.1f at the end, on %d cores)" % (
+        "quick run" if options.quick else "full run", time.monotonic() - started, load_before, os.getloadavg()[0],
+        os.cpu_count()))
 
 
 if __name__ == "__main__":
