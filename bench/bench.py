@@ -128,9 +128,13 @@ class Launched:
     def __init__(self, command, env, server):
         start = time.monotonic()
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        received, value = server.report(90)
-        if not value.get("loaded"):
-            raise RuntimeError("expected the page's load report, got %r" % value)
+        try:
+            received, value = server.report(90)
+            if not value.get("loaded"):
+                raise RuntimeError("expected the page's load report, got %r" % value)
+        except BaseException:
+            self.quit()
+            raise
         self.loaded_s = received - start
         self.loaded_cpu = tree_cpu(self.process.pid)
         self.session = value["session"]
@@ -141,7 +145,8 @@ class Launched:
         return self.process.pid
 
     def quit(self):
-        tree = process_tree(self.pid)
+        """Ends the program as a desktop session does; nothing happens when it has already ended."""
+        tree = process_tree(self.pid) if self.process.poll() is None else [self.pid]
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
         try:
@@ -209,10 +214,13 @@ class Bench:
                                      % script.read()).encode()
         self.display = Display()
         self.homes = []
+        self.launched = []
         self.table = Table()
         self.scratch = tempfile.mkdtemp(prefix="quarn-bench-")
 
     def close(self):
+        for launched in self.launched:
+            launched.quit()
         for home in self.homes:
             home.close()
         self.display.close()
@@ -228,6 +236,7 @@ class Bench:
         command = [self.program] if which == "program" else [self.baseline, self.start_url,
                                                               os.path.join(self.ca_dir, "ca.pem")]
         launched = Launched(command, home.env(self.display), self.server)
+        self.launched.append(launched)
         expected = "object" if which == "program" else "undefined"
         if launched.api != expected:
             raise RuntimeError("%s: QuarnDesktop is %s on the page" % (which, launched.api))
@@ -458,8 +467,24 @@ class Bench:
             result["miss_median_s"] / per_connection["test CA"], "")
         self.table.add("d 64 threads each missing, 200 ms wait, direct", ms(result["many_slow_s"]), ms(
             result["one_slow_s"]) + " one miss", result["many_slow_s"] / result["one_slow_s"], "")
+        parallel_s, width = self.curl_parallel()
+        self.table.add("d the server: curl, 64 new connections at once, 200 ms wait", ms(parallel_s),
+                       "%d of 64 at the server at once" % width, None, "")
         self.table.add("d peak memory growth of one miss of a 1 KB image", mb(result["miss_peak_growth_kb"]), "",
                        None, "")
+
+    def curl_parallel(self):
+        """How long the server takes to answer 64 connections made at once, and how many it held at once."""
+        config = os.path.join(self.scratch, "parallel.config")
+        with open(config, "w") as f:
+            for page in range(1, 65):
+                f.write('url = "https://%s/d200-s307200/parallel/%d.webp"\noutput = "/dev/null"\n'
+                        % (self.server.host, page))
+        self.server.reset_counters()
+        start = time.monotonic()
+        subprocess.run(["curl", "-s", "--fail", "--http1.1", "--parallel", "--parallel-immediate", "--parallel-max",
+                        "64", "--cacert", os.path.join(self.ca_dir, "ca.pem"), "-K", config], check=True)
+        return time.monotonic() - start, self.server.max_in_flight
 
     def curl_per_connection(self, count=40):
         """Seconds per request for curl when every request opens a new connection, by trusted roots."""
