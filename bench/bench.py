@@ -1,0 +1,613 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks and prints each figure beside its baseline, the ratio and the target.
+
+The program and the baseline window run under Xvfb in a private session bus (the end-to-end
+harness's Display and Home), against bench/server.py on the program's compiled-in service origin.
+Routines are measured directly by the C++ programs in bench/. See bench/README.md.
+"""
+import argparse
+import hashlib
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+
+from harness import Display, Home  # noqa: E402
+from server import BenchServer, webp_body  # noqa: E402
+
+MEASURES = ("startup", "bridge", "fetch", "dirsize", "manga")
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+# --- processes and their memory -------------------------------------------------------------
+
+def parent_of(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return int(stat.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def process_tree(root):
+    """The process and all its descendants (the WebKit processes, their sandbox helpers)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            parent = parent_of(int(entry))
+            if parent is not None:
+                children.setdefault(parent, []).append(int(entry))
+    tree, pending = [], [root]
+    while pending:
+        pid = pending.pop()
+        tree.append(pid)
+        pending.extend(children.get(pid, []))
+    return tree
+
+
+def read_kb(path, field):
+    try:
+        with open(path) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def process_name(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as comm:
+            return comm.read().strip()
+    except OSError:
+        return None
+
+
+def tree_memory(root):
+    """RSS, anonymous memory and PSS summed over the tree, in kB; anonymous memory by process; names."""
+    totals = {"rss": 0, "anon": 0, "pss": 0}
+    by_process = {}
+    names = []
+    for pid in process_tree(root):
+        resident = read_kb("/proc/%d/status" % pid, "VmRSS")
+        if resident is None:
+            continue
+        rollup = "/proc/%d/smaps_rollup" % pid
+        anonymous = read_kb(rollup, "Anonymous")
+        proportional = read_kb(rollup, "Pss")
+        totals["rss"] += resident
+        totals["anon"] += anonymous if anonymous is not None else resident
+        totals["pss"] += proportional if proportional is not None else resident
+        name = "ui" if pid == root else process_name(pid) or "?"
+        by_process[name] = by_process.get(name, 0) + (anonymous if anonymous is not None else resident)
+        names.append(process_name(pid) or "?")
+    return totals, by_process, names
+
+
+def tree_cpu(root):
+    """CPU seconds so far of each process in the tree, summed by name; the root is "ui"."""
+    tick = os.sysconf("SC_CLK_TCK")
+    cpu = {}
+    for pid in process_tree(root):
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        name = "ui" if pid == root else process_name(pid) or "?"
+        cpu[name] = cpu.get(name, 0) + (int(fields[11]) + int(fields[12])) / tick
+    return cpu
+
+
+class Launched:
+    """A window program started on the page; `loaded_s` is process start to the page's report."""
+
+    def __init__(self, command, env, server):
+        start = time.monotonic()
+        self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            received, value = server.report(90)
+            if not value.get("loaded"):
+                raise RuntimeError("expected the page's load report, got %r" % value)
+        except BaseException:
+            self.quit()
+            raise
+        self.loaded_s = received - start
+        self.loaded_cpu = tree_cpu(self.process.pid)
+        self.session = value["session"]
+        self.api = value["api"]
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def quit(self):
+        """Ends the program as a desktop session does; nothing happens when it has already ended."""
+        tree = process_tree(self.pid) if self.process.poll() is None else [self.pid]
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        # The web and network processes end with their parent; wait so they cost the next run nothing.
+        deadline = time.monotonic() + 10
+        for pid in tree[1:]:
+            while os.path.exists("/proc/%d" % pid) and parent_of(pid) is not None and time.monotonic() < deadline:
+                time.sleep(0.05)
+
+
+# --- the table ------------------------------------------------------------------------------
+
+class Table:
+    def __init__(self):
+        self.rows = []
+        self.notes = []
+
+    def add(self, measure, figure, baseline, ratio, target, met=None):
+        verdict = "" if met is None else ("met" if met else "MISSED")
+        self.rows.append((measure, figure, baseline, "" if ratio is None else "%.2fx" % ratio, target, verdict))
+
+    def note(self, text):
+        self.notes.append(text)
+
+    def print(self):
+        header = ("measure", "figure", "baseline", "ratio", "target", "")
+        widths = [max(len(str(row[i])) for row in self.rows + [header]) for i in range(len(header))]
+        line = lambda row: "  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip()
+        print(line(header))
+        print(line(["-" * width for width in widths]))
+        for row in self.rows:
+            print(line(row))
+        for text in self.notes:
+            print("  * " + text)
+
+
+def ms(seconds):
+    return "%.0f ms" % (seconds * 1000)
+
+
+def mb(kb):
+    return "%.1f MB" % (kb / 1024)
+
+
+# --- the measures ---------------------------------------------------------------------------
+
+class Bench:
+    def __init__(self, options):
+        self.options = options
+        self.build = os.path.abspath(options.build)
+        self.ca_dir = os.path.abspath(options.ca_dir)
+        self.origin = options.origin
+        self.program = os.path.join(self.build, "quarn-desktop")
+        self.baseline = os.path.join(self.build, "bench", "baseline_view")
+        origin = urllib.parse.urlsplit(self.origin)
+        self.start_url = self.origin + "/desktop?desktop=1"
+        self.server = BenchServer(origin.hostname, origin.port, os.path.join(self.ca_dir, "server.pem"),
+                                  os.path.join(self.ca_dir, "server.key"))
+        with open(os.path.join(HERE, "page.js")) as script:
+            self.server.page_html = ("<!doctype html><meta charset=utf-8><title>bench</title><script>%s</script>"
+                                     % script.read()).encode()
+        self.display = Display()
+        self.homes = []
+        self.launched = []
+        self.table = Table()
+        self.scratch = tempfile.mkdtemp(prefix="quarn-bench-")
+
+    def close(self):
+        for launched in self.launched:
+            launched.quit()
+        for home in self.homes:
+            home.close()
+        self.display.close()
+        self.server.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def home(self):
+        home = Home()
+        self.homes.append(home)
+        return home
+
+    def launch(self, which, home):
+        command = [self.program] if which == "program" else [self.baseline, self.start_url,
+                                                              os.path.join(self.ca_dir, "ca.pem")]
+        launched = Launched(command, home.env(self.display), self.server)
+        self.launched.append(launched)
+        expected = "object" if which == "program" else "undefined"
+        if launched.api != expected:
+            raise RuntimeError("%s: QuarnDesktop is %s on the page" % (which, launched.api))
+        return launched
+
+    def task(self, launched, name, **fields):
+        return self.server.run_task(launched.session, dict(fields, name=name))
+
+    # 1. Start-up to load-finished, and idle memory of the process tree.
+    def startup(self):
+        runs, settle = self.options.startup_runs, self.options.settle
+        programs = ("program", "baseline")
+        homes = {which: self.home() for which in programs}
+        loaded = {which: [] for which in programs}
+        memory = {which: {"rss": [], "anon": [], "pss": []} for which in programs}
+        cpu = {which: {} for which in programs}
+        private = {which: {} for which in programs}
+        names = {}
+        for run in range(runs + 1):  # the first round fills the website data and caches, and is not counted
+            for which in programs if run % 2 else reversed(programs):
+                launched = self.launch(which, homes[which])
+                time.sleep(settle)
+                totals, by_process, names[which] = tree_memory(launched.pid)
+                launched.quit()
+                log("startup %d %s: %.3f s, %s" % (run, which, launched.loaded_s, totals))
+                if run == 0:
+                    continue
+                loaded[which].append(launched.loaded_s)
+                for key, value in totals.items():
+                    memory[which][key].append(value)
+                for name, kb in by_process.items():
+                    private[which].setdefault(name, []).append(kb)
+                for name, seconds in launched.loaded_cpu.items():
+                    cpu[which].setdefault(name, []).append(seconds)
+        ours, base = median(loaded["program"]), median(loaded["baseline"])
+        self.table.add("1 start-up to page load report (median of %d)" % runs, ms(ours), ms(base), ours / base,
+                       "<= 1.15x", ours / base <= 1.15)
+        for key, label, target in (("rss", "RSS", "<= 1.15x"), ("anon", "anonymous memory", "<= 1.15x"),
+                                   ("pss", "PSS (for reference)", "")):
+            ours, base = median(memory["program"][key]), median(memory["baseline"][key])
+            self.table.add("1 idle memory, %s of the process tree" % label, mb(ours), mb(base), ours / base, target,
+                           ours / base <= 1.15 if target else None)
+        self.table.note("start-up: process start to the page's POST on its load event, same page and TLS step "
+                        "for both; memory %.0f s after that; trees: program %s, baseline %s"
+                        % (settle, "+".join(sorted(names["program"])), "+".join(sorted(names["baseline"]))))
+        breakdown = lambda which: ", ".join("%s %.0f ms" % (name, median(values) * 1000)
+                                            for name, values in sorted(cpu[which].items()) if median(values) > 0)
+        self.table.note("CPU used by the load report (medians): program %s; baseline %s"
+                        % (breakdown("program"), breakdown("baseline")))
+        by_name = lambda which: ", ".join("%s %s" % (name, mb(median(values)))
+                                          for name, values in sorted(private[which].items()) if median(values) > 1024)
+        self.table.note("anonymous memory by process (medians): program %s; baseline %s" % (by_name("program"),
+                                                                                by_name("baseline")))
+        self.table.note("PSS and private file pages move with whatever else on the machine maps the same "
+                        "libraries (other WebKit programs), so RSS and anonymous memory are the figures compared")
+
+    # 2, 3, 4, 6. The bridge, cache hits, concurrent misses and memory under load, in one session each.
+    def bridge(self):
+        program_home = self.home()
+        program = self.launch("program", program_home)
+        baseline = self.launch("baseline", self.home())
+        try:
+            resolution = self.task(program, "resolution")
+            if not resolution["isolated"]:
+                raise RuntimeError("the page is not cross-origin isolated: performance.now() steps by %s ms"
+                                   % resolution["step_ms"])
+            self.table.note("round trips timed in the page with performance.now(), cross-origin isolated: steps "
+                            "of %.3f ms; sequential calls run in blocks of %d, the two sides' blocks interleaved, "
+                            "so that the machine's changing load falls on both" % (resolution["step_ms"],
+                                                                                   self.options.block))
+            self.round_trips(program, baseline)
+            self.cache_hit(program, program_home)
+            self.misses(program)
+            self.memory_under_load(program)
+        finally:
+            program.quit()
+            baseline.quit()
+
+    def interleaved(self, runs, count):
+        """Runs each (label, launched, command, args, check) in blocks, in turn, until `count` calls each;
+        gives every label's pooled durations, and the median of its least disturbed block."""
+        samples = {label: [] for label, *_ in runs}
+        best = {label: float("inf") for label, *_ in runs}
+        for label, launched, command, args, check in runs:  # warm-up
+            self.task(launched, "sequential", command=command, args=args, count=100)
+        for _ in range(max(1, count // self.options.block)):
+            for label, launched, command, args, check in runs:
+                result = self.task(launched, "sequential", command=command, args=args, count=self.options.block)
+                if not check(result["first"]):
+                    raise RuntimeError("%s answered %r" % (label, result["first"]))
+                samples[label].extend(result["times"])
+                best[label] = min(best[label], median(result["times"]))
+                log("%s %s: median %.3f ms" % (label, command, median(result["times"])))
+        return samples, best
+
+    def round_trips(self, program, baseline):
+        count = self.options.calls
+        samples, best = self.interleaved([
+            ("program", program, "app_version", None, lambda value: isinstance(value, str) and value[:1].isdigit()),
+            ("baseline", baseline, "app_version", None, lambda value: value == "app_version"),
+        ], count)
+        ours, base = median(samples["program"]), median(samples["baseline"])
+        self.table.add("2 app_version round trip, median (%d calls)" % len(samples["program"]), "%.3f ms" % ours,
+                       "%.3f ms" % base, ours / base, "<= 1.3x", ours / base <= 1.3)
+        self.table.add("2 app_version round trip, least disturbed block's median", "%.3f ms" % best["program"],
+                       "%.3f ms" % best["baseline"], best["program"] / best["baseline"], "")
+        ours_mean, base_mean = statistics.fmean(samples["program"]), statistics.fmean(samples["baseline"])
+        self.table.add("2 app_version round trip, mean (finer than the timer's step)", "%.3f ms" % ours_mean,
+                       "%.3f ms" % base_mean, ours_mean / base_mean, "")
+        ours99, base99 = percentile(samples["program"], 0.99), percentile(samples["baseline"], 0.99)
+        self.table.add("2 app_version round trip, 99th percentile", "%.3f ms" % ours99, "%.3f ms" % base99,
+                       ours99 / base99, "")
+        concurrent = {"program": [], "baseline": []}
+        for _ in range(3):
+            for which, launched in (("program", program), ("baseline", baseline)):
+                result = self.task(launched, "concurrent", calls=[["app_version", None]] * 1000)
+                if result["answered"] != 1000 or result["ok"] != 1000:
+                    raise RuntimeError("%s: %d of 1000 answered, %d ok: %s" % (
+                        which, result["answered"], result["ok"], result["failures"]))
+                concurrent[which].append(result["ms"] / 1000)
+        ours, base = median(concurrent["program"]), median(concurrent["baseline"])
+        self.table.add("2 1000 concurrent app_version, all answered (median of 3)", ms(ours), ms(base), ours / base,
+                       "all answered", True)
+
+    def image_request(self, manga, bucket, photos, page):
+        return {"request": {"mangaId": manga, "host": self.server.host, "bucket": bucket, "photosId": photos,
+                            "page": page}}
+
+    def cache_hit(self, program, home):
+        bucket, photos = "s307200", "cached"
+        key = "hit:%s:%s:%s" % (self.server.host, bucket, photos)
+        folder = os.path.join(home.app_cache, "images", hashlib.sha256(key.encode()).hexdigest())
+        os.makedirs(folder)
+        cached = os.path.join(folder, "page-1.webp")
+        with open(cached, "wb") as image:
+            image.write(webp_body(307200))
+        self.server.reset_counters()
+        # get_cache_info also runs as a task of its own, and does next to nothing here (a cache of one
+        # file): it shows what the task itself costs.
+        samples, best = self.interleaved([
+            ("app_version", program, "app_version", None, lambda value: isinstance(value, str)),
+            ("download_page", program, "download_page", self.image_request("hit", bucket, photos, 1),
+             lambda value: value == cached),
+            ("get_cache_info", program, "get_cache_info", None, lambda value: isinstance(value, dict)),
+        ], self.options.calls // 5)
+        if self.server.image_requests:
+            raise RuntimeError("a cache hit reached the server")
+        hit, version, task = (median(samples[name]) for name in ("download_page", "app_version", "get_cache_info"))
+        self.table.add("3 download_page from cache, median (%d calls)" % len(samples["download_page"]),
+                       "%.3f ms" % hit, "%.3f ms app_version" % version, hit / version, "<= 1.5x",
+                       hit / version <= 1.5)
+        self.table.add("3 download_page from cache, least disturbed block's median", "%.3f ms" % best["download_page"],
+                       "%.3f ms app_version" % best["app_version"], best["download_page"] / best["app_version"], "")
+        self.table.add("d get_cache_info through the bridge, median (also a task)", "%.3f ms" % task,
+                       "%.3f ms app_version" % version, task / version, "")
+
+    def misses(self, program):
+        bucket = "d200-s307200"
+        singles = []
+        for run in range(5):
+            result = self.task(program, "concurrent", calls=[["download_page",
+                                                              self.image_request("miss", bucket, "single", run + 1)]])
+            if result["ok"] != 1:
+                raise RuntimeError("download_page failed: %s" % result["failures"])
+            singles.append(result["ms"] / 1000)
+        bursts, widths = [], []
+        for run in range(3):
+            self.server.reset_counters()
+            calls = [["download_page", self.image_request("miss", bucket, "burst%d" % run, page)]
+                     for page in range(1, 65)]
+            result = self.task(program, "concurrent", calls=calls)
+            if result["ok"] != 64:
+                raise RuntimeError("%d of 64 misses succeeded: %s" % (result["ok"], result["failures"]))
+            bursts.append(result["ms"] / 1000)
+            widths.append(self.server.max_in_flight)
+        one, many = median(singles), median(bursts)
+        self.table.add("4 64 concurrent download_page misses, 200 ms server wait", ms(many), ms(one) + " one miss",
+                       many / one, "<= 1.5x", many / one <= 1.5)
+        self.table.note("misses: up to %s of the 64 requests were at the server at once (per burst: %s)"
+                        % (max(widths), ", ".join(map(str, widths))))
+
+    def memory_under_load(self, program):
+        pid = program.pid
+        idle = read_kb("/proc/%d/status" % pid, "VmRSS")
+        with open("/proc/%d/clear_refs" % pid, "w") as clear:
+            clear.write("5")  # the peak (VmHWM) starts again from now
+        peak = [idle]
+        running = threading.Event()
+        running.set()
+
+        def sample():
+            while running.is_set():
+                value = read_kb("/proc/%d/status" % pid, "VmRSS")
+                if value:
+                    peak[0] = max(peak[0], value)
+                time.sleep(0.005)
+
+        sampler = threading.Thread(target=sample)
+        sampler.start()
+        calls = [["download_page", self.image_request("held", "h64-s5242880", "hold", page)] for page in range(1, 65)]
+        try:
+            result = self.task(program, "concurrent", calls=calls)
+        finally:
+            running.clear()
+            sampler.join()
+        if result["ok"] != 64:
+            raise RuntimeError("%d of 64 large downloads succeeded: %s" % (result["ok"], result["failures"]))
+        high_water = read_kb("/proc/%d/status" % pid, "VmHWM") or 0
+        top = max(peak[0], high_water)
+        images_kb = 64 * 5 * 1024
+        self.table.add("6 peak RSS, 64 calls each holding a 5 MB image", "%s (+%s)" % (mb(top), mb(top - idle)),
+                       "%s idle; images %s" % (mb(idle), mb(images_kb)), (top - idle) / images_kb, "(figure)")
+        self.table.note("memory under load: the program's own process (the web view's are apart); the server "
+                        "answers the 64 only once all have arrived, so all bodies are in flight together; "
+                        "ratio = growth over idle / 64 x 5 MB")
+
+    # Why misses cost what they do: download_page without the bridge, and curl's cost per connection.
+    def fetch(self):
+        output = subprocess.run([os.path.join(self.build, "bench", "fetch_bench"), self.server.host, "s1024",
+                                 "d200-s307200", "2000", "40", "64"], check=True, capture_output=True, text=True)
+        result = json.loads(output.stdout)
+        per_connection = self.curl_per_connection()
+        self.table.add("d download_page from cache, direct (no bridge), median", "%.1f us" % (
+            result["hit_median_s"] * 1e6), "", None, "")
+        self.table.add("d one miss of a 1 KB image, direct: wall / CPU", "%s / %s CPU" % (
+            ms(result["miss_median_s"]), ms(result["miss_cpu_s"])), "curl, new connection each: %s test CA, "
+            "%s test CA + Mozilla roots" % (ms(per_connection["test CA"]), ms(per_connection["roots"])),
+            result["miss_median_s"] / per_connection["test CA"], "")
+        self.table.add("d 64 threads each missing, 200 ms wait, direct", ms(result["many_slow_s"]), ms(
+            result["one_slow_s"]) + " one miss", result["many_slow_s"] / result["one_slow_s"], "")
+        parallel_s, width = self.curl_parallel()
+        self.table.add("d the server: curl, 64 new connections at once, 200 ms wait", ms(parallel_s),
+                       "%d of 64 at the server at once" % width, None, "")
+        self.table.add("d peak memory growth of one miss of a 1 KB image", mb(result["miss_peak_growth_kb"]), "",
+                       None, "")
+
+    def curl_parallel(self):
+        """How long the server takes to answer 64 connections made at once, and how many it held at once."""
+        config = os.path.join(self.scratch, "parallel.config")
+        with open(config, "w") as f:
+            for page in range(1, 65):
+                f.write('url = "https://%s/d200-s307200/parallel/%d.webp"\noutput = "/dev/null"\n'
+                        % (self.server.host, page))
+        self.server.reset_counters()
+        start = time.monotonic()
+        subprocess.run(["curl", "-s", "--fail", "--http1.1", "--parallel", "--parallel-immediate", "--parallel-max",
+                        "64", "--cacert", os.path.join(self.ca_dir, "ca.pem"), "-K", config], check=True)
+        return time.monotonic() - start, self.server.max_in_flight
+
+    def curl_per_connection(self, count=40):
+        """Seconds per request for curl when every request opens a new connection, by trusted roots."""
+        roots = os.path.join(self.scratch, "roots.pem")
+        with open(roots, "wb") as out:
+            for name in sorted(os.listdir("/usr/share/ca-certificates/mozilla")):
+                with open(os.path.join("/usr/share/ca-certificates/mozilla", name), "rb") as root:
+                    out.write(root.read() + b"\n")
+            with open(os.path.join(self.ca_dir, "ca.pem"), "rb") as ca:
+                out.write(ca.read())
+        config = os.path.join(self.scratch, "close.config")
+        with open(config, "w") as f:
+            for page in range(count):
+                f.write('url = "https://%s/s1024/close/%d.webp"\noutput = "/dev/null"\n' % (self.server.host, page))
+        seconds = {}
+        for name, cafile in (("test CA", os.path.join(self.ca_dir, "ca.pem")), ("roots", roots)):
+            runs = []
+            for _ in range(3):
+                start = time.monotonic()
+                subprocess.run(["curl", "-s", "--fail", "--http1.1", "-H", "Connection: close", "--cacert", cafile,
+                                "-K", config], check=True)
+                runs.append((time.monotonic() - start) / count)
+            seconds[name] = median(runs)
+        return seconds
+
+    # 5. get_cache_info on 100,000 files in 1,000 folders, beside du.
+    def dirsize(self):
+        folders, files = 1000, 100
+        cache = os.path.join(self.scratch, "cache")
+        output = subprocess.run([os.path.join(self.build, "bench", "dir_size_bench"), cache, str(folders),
+                                 str(files), str(self.options.dir_runs)], check=True, capture_output=True, text=True)
+        result = json.loads(output.stdout)
+        ours, du = median(result["ours_s"]), median(result["du_s"])
+        self.table.add("5 get_cache_info, %d files in %d folders (median of %d)" % (folders * files, folders,
+                                                                                      len(result["ours_s"])),
+                       ms(ours), ms(du) + " du", ours / du, "<= 1.5x", ours / du <= 1.5)
+        self.table.note("cache size: get_cache_info %d bytes, du %d bytes (du also counts the %d folders' own "
+                        "sizes), files %d bytes; tree made in %.1f s" % (result["ours_bytes"], result["du_bytes"],
+                                                                         folders + 1, result["file_bytes"],
+                                                                         result["made_s"]))
+        if result["ours_bytes"] != result["file_bytes"]:
+            raise RuntimeError("get_cache_info counted %d bytes, the files hold %d" % (result["ours_bytes"],
+                                                                                       result["file_bytes"]))
+        shutil.rmtree(cache, ignore_errors=True)
+
+    # 7. download_manga of 200 pages of 300 KB, cold and cached, beside curl.
+    def manga(self):
+        pages, size, runs = 200, 300 * 1024, self.options.manga_runs
+        bucket = "s%d" % size
+        env = self.home().env(self.display)  # an xdg-open stub first on PATH
+        output = subprocess.run([os.path.join(self.build, "bench", "manga_bench"), self.server.host, bucket,
+                                 str(pages), str(runs)], check=True, capture_output=True, text=True, env=env)
+        result = json.loads(output.stdout)
+        cold = median([run["s"] for run in result["cold"]])
+        cached = median([run["s"] for run in result["cached"]])
+        growths = [run["peak_kb"] - run["rss_before_kb"] for run in result["cold"] + result["cached"]]
+
+        config = os.path.join(self.scratch, "curl.config")
+        target = os.path.join(self.scratch, "curl")
+        with open(config, "w") as f:
+            for page in range(1, pages + 1):
+                f.write('url = "https://%s/%s/photos/%d.webp"\noutput = "%s/%03d.webp"\n'
+                        % (self.server.host, bucket, page, target, page))
+        curl = []
+        for _ in range(runs):
+            shutil.rmtree(target, ignore_errors=True)
+            os.makedirs(target)
+            start = time.monotonic()
+            subprocess.run(["curl", "-s", "--fail", "--http1.1", "--cacert", os.path.join(self.ca_dir, "ca.pem"),
+                            "-K", config], check=True)
+            curl.append(time.monotonic() - start)
+            if len(os.listdir(target)) != pages:
+                raise RuntimeError("curl fetched %d of %d pages" % (len(os.listdir(target)), pages))
+        curl_s = median(curl)
+        rate = lambda seconds: "%.0f pages/s" % (pages / seconds)
+        self.table.add("7 download_manga %d x 300 KB, cold (median of %d)" % (pages, runs), rate(cold) + " " +
+                       "(%.2f s)" % cold, rate(curl_s) + " curl (%.2f s)" % curl_s, cold / curl_s, "<= 1.5x of curl",
+                       cold / curl_s <= 1.5)
+        self.table.add("7 download_manga, every page cached", rate(cached) + " (%.2f s)" % cached,
+                       rate(cold) + " cold", cold / cached, ">= 10x faster", cold / cached >= 10)
+        growth = median(growths)
+        self.table.add("7 peak memory growth during a download (median)", mb(growth), "one image %s" % mb(
+            size / 1024), growth / (size / 1024), "near one image")
+        self.table.note("download_manga peak growth per pass: %s (the first pass also sets up the TLS library "
+                        "once for the process)" % ", ".join(mb(kb) for kb in growths))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="the bench build folder")
+    parser.add_argument("--ca-dir", required=True, help="folder with ca.pem, server.pem and server.key")
+    parser.add_argument("--origin", required=True, help="the service origin the program was built with")
+    parser.add_argument("--quick", action="store_true", help="fewer repetitions, for trying the benchmarks out")
+    parser.add_argument("measures", nargs="*", help="run only these of %s (default: all)" % ", ".join(MEASURES))
+    options = parser.parse_args()
+    for measure in options.measures:
+        if measure not in MEASURES:
+            parser.error("unknown measure %s" % measure)
+    full = not options.quick
+    options.startup_runs = 10 if full else 2
+    options.settle = 3.0 if full else 2.0
+    options.block = 500
+    options.calls = 10000 if full else 2000
+    options.dir_runs = 9 if full else 3
+    options.manga_runs = 5 if full else 2
+    measures = options.measures or MEASURES
+
+    bench = Bench(options)
+    started = time.monotonic()
+    load_before = os.getloadavg()[0]
+    try:
+        for measure in MEASURES:
+            if measure in measures:
+                log("== %s" % measure)
+                getattr(bench, measure)()
+    finally:
+        bench.close()
+    print()
+    bench.table.print()
+    print("\n(%s; %.0f s; load average %.1f at the start, %.1f at the end, on %d cores)" % (
+        "quick run" if options.quick else "full run", time.monotonic() - started, load_before, os.getloadavg()[0],
+        os.cpu_count()))
+
+
+if __name__ == "__main__":
+    main()

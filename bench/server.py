@@ -1,0 +1,161 @@
+"""The benchmarks' HTTPS server on loopback: the service's page, a task queue the page takes its
+work from, the page's reports, and generated images.
+
+Image paths are /BUCKET/PHOTOSID/NAME, where BUCKET carries the answer's shape as dash-separated
+fields: "s300000" the body size, "d200" a wait in milliseconds before answering, "h64" hold each
+answer until 64 requests for the same PHOTOSID have arrived (so that many calls hold an image at
+once). Every image is a WebP-signed body of that size.
+"""
+import http.server
+import json
+import queue
+import socket
+import ssl
+import threading
+import time
+import urllib.parse
+
+
+def webp_body(size):
+    size = max(size, 16)
+    return b"RIFF" + (size - 8).to_bytes(4, "little") + b"WEBPVP8L" + bytes(size - 16)
+
+
+class BenchServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 512  # 64 clients connect at once; a short backlog would drop SYNs
+
+    def __init__(self, host, port, cert, key):
+        super().__init__((host, port), Handler)
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(cert, key)
+        self.page_html = b""
+        self.tasks = {}  # page session -> queue; a page that is gone never takes another's task
+        self.reports = queue.Queue()
+        self.lock = threading.Condition()
+        self.bodies = {}
+        self.held = {}
+        self.in_flight = 0
+        self.max_in_flight = 0
+        self.image_requests = 0
+        self.thread = threading.Thread(target=self.serve_forever, daemon=True)
+        self.thread.start()
+
+    @property
+    def host(self):
+        return "%s:%d" % self.server_address
+
+    def finish_request(self, request, client_address):
+        # The handshake runs on the connection's own thread, so connections are served at once.
+        try:
+            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            request = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        super().finish_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        pass
+
+    def report(self, timeout=120):
+        """The next report from the page: (time received, value)."""
+        try:
+            return self.reports.get(timeout=timeout)
+        except queue.Empty:
+            raise RuntimeError("no report from the page within %s s" % timeout)
+
+    def task_queue(self, session):
+        with self.lock:
+            return self.tasks.setdefault(session, queue.Queue())
+
+    def run_task(self, session, task, timeout=300):
+        """Hands the task to the page of that session and gives the page's result."""
+        self.task_queue(session).put(task)
+        _, value = self.report(timeout)
+        if value.get("task") != task["name"]:
+            raise RuntimeError("unexpected report %r" % value)
+        if "error" in value["result"]:
+            raise RuntimeError("task %s failed: %s" % (task["name"], value["result"]["error"]))
+        return value["result"]
+
+    def reset_counters(self):
+        with self.lock:
+            self.max_in_flight = 0
+            self.image_requests = 0
+
+    def body(self, size):
+        with self.lock:
+            if size not in self.bodies:
+                self.bodies[size] = webp_body(size)
+            return self.bodies[size]
+
+    def close(self):
+        self.shutdown()
+        self.server_close()
+
+
+def image_shape(bucket):
+    shape = {"s": 1000, "d": 0, "h": 0}
+    for field in bucket.split("-"):
+        if field[:1] in shape and field[1:].isdigit():
+            shape[field[0]] = int(field[1:])
+    return shape
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, content_type, body, headers=()):
+        # One write for head and body: split writes meet the peer's delayed ACK and add 40 ms.
+        head = ["HTTP/1.1 %d %s" % (status, self.responses[status][0]), "Content-Type: " + content_type,
+                "Content-Length: %d" % len(body), "Cache-Control: no-store"]
+        head += ["%s: %s" % header for header in headers]
+        self.wfile.write(("\r\n".join(head) + "\r\n\r\n").encode("latin-1") + body)
+
+    def do_GET(self):
+        server = self.server
+        path = urllib.parse.urlsplit(self.path).path
+        if path == "/desktop":
+            # Cross-origin isolation gives performance.now() a finer step.
+            return self.answer(200, "text/html; charset=utf-8", server.page_html,
+                               [("Cross-Origin-Opener-Policy", "same-origin"),
+                                ("Cross-Origin-Embedder-Policy", "require-corp")])
+        if path == "/task":
+            session = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("session", [""])[0]
+            try:
+                task = server.task_queue(session).get(timeout=10)
+            except queue.Empty:
+                task = None
+            return self.answer(200, "application/json", json.dumps(task).encode())
+        parts = path.split("/")
+        if len(parts) != 4:
+            return self.answer(404, "text/plain", b"not found")
+        self.serve_image(image_shape(parts[1]), parts[2])
+
+    def serve_image(self, shape, photos_id):
+        server = self.server
+        with server.lock:
+            server.image_requests += 1
+            server.in_flight += 1
+            server.max_in_flight = max(server.max_in_flight, server.in_flight)
+            if shape["h"]:
+                server.held[photos_id] = server.held.get(photos_id, 0) + 1
+                server.lock.notify_all()
+                server.lock.wait_for(lambda: server.held[photos_id] >= shape["h"], timeout=60)
+        try:
+            if shape["d"]:
+                time.sleep(shape["d"] / 1000)
+            self.answer(200, "image/webp", server.body(shape["s"]))
+        finally:
+            with server.lock:
+                server.in_flight -= 1
+
+    def do_POST(self):
+        received = time.monotonic()
+        data = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if urllib.parse.urlsplit(self.path).path == "/report":
+            self.server.reports.put((received, json.loads(data)))
+        self.answer(204, "text/plain", b"")
