@@ -1,6 +1,9 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <mutex>
 #include <optional>
@@ -35,6 +38,28 @@ const std::string& trusted_roots() {
     return pem;
   }();
   return roots;
+}
+
+// The roots parsed once for the whole process: parsing some 140 certificates for every
+// connection cost more than the exchange itself, and serialised concurrent downloads.
+X509_STORE* trusted_store() {
+  static X509_STORE* store = [] {
+    X509_STORE* created = X509_STORE_new();
+    const std::string& pem = trusted_roots();
+    BIO* input = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    while (X509* certificate = PEM_read_bio_X509(input, nullptr, nullptr, nullptr)) {
+      X509_STORE_add_cert(created, certificate);
+      X509_free(certificate);
+    }
+    BIO_free(input);
+    return created;
+  }();
+  return store;
+}
+
+CURLcode use_trusted_store(CURL* /*handle*/, void* ssl_context, void* /*user*/) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), trusted_store());
+  return CURLE_OK;
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -123,11 +148,6 @@ Result<HttpClient> HttpClient::create(const HttpLimits& limits) {
   if (!state->handle) return fail("Could not create the HTTP client");
   CURL* handle = state->handle.get();
 
-  curl_blob roots{};
-  roots.data = const_cast<char*>(trusted_roots().data());
-  roots.len = trusted_roots().size();
-  roots.flags = CURL_BLOB_COPY;
-
   CURLcode status = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
     if (status == CURLE_OK) status = curl_easy_setopt(handle, option, value);
@@ -142,7 +162,7 @@ Result<HttpClient> HttpClient::create(const HttpLimits& limits) {
   // Debian's own store must never widen the trusted set.
   set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  set(CURLOPT_CAINFO_BLOB, &roots);
+  set(CURLOPT_SSL_CTX_FUNCTION, &use_trusted_store);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
