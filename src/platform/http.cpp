@@ -62,6 +62,24 @@ CURLcode use_trusted_store(CURL* /*handle*/, void* ssl_context, void* /*user*/) 
   return CURLE_OK;
 }
 
+// Connections (and TLS sessions and name lookups) are kept between calls: every page of a
+// download used to pay a new TLS handshake. Each call still has a client of its own.
+CURLSH* shared_connections() {
+  static std::mutex locks[CURL_LOCK_DATA_LAST];
+  static CURLSH* share = [] {
+    CURLSH* created = curl_share_init();
+    curl_share_setopt(created, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
+      locks[data].lock();
+    });
+    curl_share_setopt(created, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void*) { locks[data].unlock(); });
+    curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    return created;
+  }();
+  return share;
+}
+
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -163,6 +181,7 @@ Result<HttpClient> HttpClient::create(const HttpLimits& limits) {
   set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   set(CURLOPT_SSL_CTX_FUNCTION, &use_trusted_store);
+  set(CURLOPT_SHARE, shared_connections());
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
