@@ -8,12 +8,16 @@ once). Every image is a WebP-signed body of that size.
 """
 import http.server
 import json
+import os
 import queue
-import socket
+import sys
 import ssl
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
+from tls_server import ThreadingTLSServer  # noqa: E402
 
 
 def webp_body(size):
@@ -21,14 +25,13 @@ def webp_body(size):
     return b"RIFF" + (size - 8).to_bytes(4, "little") + b"WEBPVP8L" + bytes(size - 16)
 
 
-class BenchServer(http.server.ThreadingHTTPServer):
-    daemon_threads = True
+class BenchServer(ThreadingTLSServer):
     request_queue_size = 512  # 64 clients connect at once; a short backlog would drop SYNs
 
     def __init__(self, host, port, cert, key):
-        super().__init__((host, port), Handler)
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.load_cert_chain(cert, key)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        super().__init__((host, port), Handler, context)
         self.page_html = b""
         self.tasks = {}  # page session -> queue; a page that is gone never takes another's task
         self.reports = queue.Queue()
@@ -44,18 +47,6 @@ class BenchServer(http.server.ThreadingHTTPServer):
     @property
     def host(self):
         return "%s:%d" % self.server_address
-
-    def finish_request(self, request, client_address):
-        # The handshake runs on the connection's own thread, so connections are served at once.
-        try:
-            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            request = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        super().finish_request(request, client_address)
-
-    def handle_error(self, request, client_address):
-        pass
 
     def report(self, timeout=120):
         """The next report from the page: (time received, value)."""

@@ -22,6 +22,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import samples  # noqa: E402
+from tls_server import ThreadingTLSServer  # noqa: E402
 
 WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "web")
 STATIC = {
@@ -143,30 +144,12 @@ class ReaderHandler(http.server.BaseHTTPRequestHandler):
         self.send(200, IMAGE_TYPES[extension], body, cache="public, max-age=86400")
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
+class Server(ThreadingTLSServer):
     allow_reuse_address = True
 
     def __init__(self, service, address, handler, context):
-        super().__init__(address, handler)
+        super().__init__(address, handler, context)
         self.service = service
-        self.context = context
-
-    def finish_request(self, request, client_address):
-        # The TLS handshake runs on the connection's own thread, so a slow client holds up no other.
-        try:
-            request = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        try:
-            super().finish_request(request, client_address)
-        finally:
-            request.close()  # the TLS socket took over the connection from the one the server closes
-
-    def handle_error(self, request, client_address):
-        # A reader that goes away mid-answer (a page turned, the window closed) is no fault.
-        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError, TimeoutError)):
-            super().handle_error(request, client_address)
 
 
 class Service:

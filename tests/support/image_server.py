@@ -24,6 +24,9 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "service"))
+from tls_server import ThreadingTLSServer  # noqa: E402
+
 lock = threading.Lock()
 routes = {}
 log = []
@@ -65,23 +68,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
+class Server(ThreadingTLSServer):
     def __init__(self, context):
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.context = context
-
-    def finish_request(self, request, client_address):
-        # The handshake runs on the connection's own thread, so a slow client holds up no other.
-        try:
-            request = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        super().finish_request(request, client_address)
-
-    def handle_error(self, request, client_address):
-        pass
+        super().__init__(("127.0.0.1", 0), Handler, context)
 
 
 def main():
