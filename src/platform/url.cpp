@@ -95,6 +95,13 @@ bool is_double_dot_segment(std::string_view s) {
   return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
 }
 
+void copy_authority(Record& url, const Record& base) {
+  url.username = base.username;
+  url.password = base.password;
+  url.host = base.host;
+  url.port = base.port;
+}
+
 void shorten_path(Record& url) {
   if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
   if (!url.path.empty()) url.path.pop_back();
@@ -151,6 +158,14 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
     return i >= 0 && i < size ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)]) : kEof;
   };
   auto remaining_starts_with = [&](std::ptrdiff_t pointer, char c) { return at(pointer + 1) == c; };
+  auto begin_query = [&] {
+    url.query = "";
+    state = State::Query;
+  };
+  auto begin_fragment = [&] {
+    url.fragment = "";
+    state = State::Fragment;
+  };
   auto rest_from = [&](std::ptrdiff_t pointer) {
     return std::string_view(input).substr(static_cast<std::size_t>(std::min(pointer, size)));
   };
@@ -201,8 +216,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
           url.scheme = base->scheme;
           url.opaque_path = base->opaque_path;
           url.query = base->query;
-          url.fragment = "";
-          state = State::Fragment;
+          begin_fragment();
         } else {
           state = base->scheme != "file" ? State::Relative : State::File;
           --pointer;
@@ -233,18 +247,13 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         if (c == '/' || (is_special(url.scheme) && c == '\\')) {
           state = State::RelativeSlash;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
+          copy_authority(url, *base);
           url.path = base->path;
           url.query = base->query;
           if (c == '?') {
-            url.query = "";
-            state = State::Query;
+            begin_query();
           } else if (c == '#') {
-            url.fragment = "";
-            state = State::Fragment;
+            begin_fragment();
           } else if (c != kEof) {
             url.query.reset();
             shorten_path(url);
@@ -260,10 +269,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         } else if (c == '/') {
           state = State::Authority;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
+          copy_authority(url, *base);
           state = State::Path;
           --pointer;
         }
@@ -363,11 +369,9 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
           url.path = base->path;
           url.query = base->query;
           if (c == '?') {
-            url.query = "";
-            state = State::Query;
+            begin_query();
           } else if (c == '#') {
-            url.fragment = "";
-            state = State::Fragment;
+            begin_fragment();
           } else if (c != kEof) {
             url.query.reset();
             if (!starts_with_windows_drive_letter(rest_from(pointer)))
@@ -424,11 +428,9 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
           state = State::Path;
           if (c != '/' && c != '\\') --pointer;
         } else if (c == '?') {
-          url.query = "";
-          state = State::Query;
+          begin_query();
         } else if (c == '#') {
-          url.fragment = "";
-          state = State::Fragment;
+          begin_fragment();
         } else if (c != kEof) {
           state = State::Path;
           if (c != '/') --pointer;
@@ -449,11 +451,9 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
           }
           buffer.clear();
           if (c == '?') {
-            url.query = "";
-            state = State::Query;
+            begin_query();
           } else if (c == '#') {
-            url.fragment = "";
-            state = State::Fragment;
+            begin_fragment();
           }
         } else {
           const char b = static_cast<char>(c);
@@ -463,11 +463,9 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
 
       case State::OpaquePath:
         if (c == '?') {
-          url.query = "";
-          state = State::Query;
+          begin_query();
         } else if (c == '#') {
-          url.fragment = "";
-          state = State::Fragment;
+          begin_fragment();
         } else if (c == ' ') {
           // A space right before the query or fragment is escaped so that it survives serialization.
           const int next = at(pointer + 1);
@@ -483,8 +481,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
           percent_encode_into(*url.query, buffer, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
           buffer.clear();
           if (c == '#') {
-            url.fragment = "";
-            state = State::Fragment;
+            begin_fragment();
           }
         } else {
           buffer += static_cast<char>(c);

@@ -1,7 +1,75 @@
 #include "shell/sign_in.h"
 
-namespace quarn {
+#include <algorithm>
+#include <optional>
+#include <string>
 
-Status setup_deep_link_sign_in(platform::SetupContext& /*setup*/) { return {}; }
+#include <nlohmann/json.hpp>
+
+#include "config/build_settings.h"
+
+namespace quarn {
+namespace {
+
+// A notification counts only as a whole: a JSON array of absolute URLs, or nothing.
+std::optional<std::vector<platform::Url>> read_notification(const std::string& payload) {
+  const auto json = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_array()) return std::nullopt;
+  std::vector<platform::Url> batch;
+  batch.reserve(json.size());
+  for (const auto& element : json) {
+    if (!element.is_string()) return std::nullopt;
+    auto url = platform::parse_url(element.get_ref<const std::string&>());
+    if (!url) return std::nullopt;
+    batch.push_back(std::move(*url));
+  }
+  return batch;
+}
+
+}  // namespace
+
+void complete_google_sign_in(const platform::App& app, const std::vector<platform::Url>& batch) {
+  const auto link = std::find_if(batch.begin(), batch.end(), [](const platform::Url& url) {
+    return url.scheme() == "quarn" && url.host() == "auth";
+  });
+  if (link == batch.end()) return;
+
+  std::optional<std::string> ticket;
+  for (auto& [key, value] : platform::parse_form_urlencoded(link->query().value_or(""))) {
+    if (key == "ticket") {
+      ticket = std::move(value);
+      break;
+    }
+  }
+  if (!ticket) return;
+
+  const auto completion = platform::parse_url(std::string(config::kServiceOrigin) + "/desktop/google/complete");
+  if (!completion) return;
+  const std::string target =
+      completion->href() + "?" + platform::serialize_form_urlencoded({{"desktop", "1"}, {"ticket", *ticket}});
+
+  const auto window = app.get_window("main");
+  if (!window) return;
+  static_cast<void>(window->navigate(target));
+  static_cast<void>(window->set_focus());
+}
+
+Status setup_deep_link_sign_in(platform::SetupContext& setup) {
+  // The callback outlives this call, so it keeps a handle of its own.
+  setup.deep_links.on_open_url([app = setup.app](const std::string& payload) {
+    if (auto batch = read_notification(payload)) complete_google_sign_in(*app, *batch);
+  });
+
+  // Asked only after subscribing, so that no link falls between the two.
+  auto current = setup.deep_links.get_current();
+  if (current && *current) {
+    std::vector<platform::Url> batch;
+    for (const std::string& text : **current) {
+      if (auto url = platform::parse_url(text)) batch.push_back(std::move(*url));
+    }
+    complete_google_sign_in(*setup.app, batch);
+  }
+  return {};
+}
 
 }  // namespace quarn

@@ -44,6 +44,9 @@ struct RecordedEvent {
 };
 
 class FakeApp : public platform::App {
+  // First, so that it exists before the folders below are made from it.
+  TempDir m_root;
+
  public:
   // Folders default to "cache" and "Downloads" inside a temporary folder; nullopt means "unknown path".
   FakeApp();
@@ -61,7 +64,6 @@ class FakeApp : public platform::App {
   std::function<void(const RecordedEvent&)> on_emit;
 
  private:
-  TempDir m_root;
   mutable std::mutex m_mutex;
   mutable std::vector<RecordedEvent> m_events;
 };
