@@ -265,12 +265,8 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
          if (!url) return url.take_error();
          auto allowed = check_openable_url(*url);
          if (!allowed) return allowed.take_error();
-         GError* error = nullptr;
-         if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
-           std::string text = error->message;
-           g_error_free(error);
-           return fail(text);
-         }
+         g_autoptr(GError) error = nullptr;
+         if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) return fail(error->message);
          return nullptr;
        }},
   };

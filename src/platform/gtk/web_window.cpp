@@ -56,13 +56,12 @@ void forget_window(ShellState& shell, const std::string& label) {
 
 void create_web_window(ShellState& shell, const config::WindowConfig& config) {
   WebKitWebContext* context = shared_web_context(shell);
-  WebKitUserContentManager* manager = create_bridge(shell);
+  GObjectPtr<WebKitUserContentManager> manager(create_bridge(shell));
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), config.javascript);
   webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                manager, "settings", settings.get(), nullptr));
-  g_object_unref(manager);  // the web view holds it now
+                                                manager.get(), "settings", settings.get(), nullptr));
   trust_test_ca_for_loopback(web_view);
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
