@@ -28,7 +28,7 @@ void check_round_trip(const ImageRequest& request) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const quarn::platform::Payload bytes = std::vector<std::uint8_t>(data, data + size);
+  const quarn::bridge::Payload bytes = std::vector<std::uint8_t>(data, data + size);
   if (quarn::image_request_arg(bytes, "download_page")) std::abort();
 
   const json value = json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)quarn::images::to_json(quarn::images::DownloadProgress{request->pages, request->pages});
   }
   // The same value as the whole arguments object, and wrapped under "request".
-  (void)quarn::image_request_arg(quarn::platform::Payload(value), "download_page");
-  (void)quarn::manga_download_request_arg(quarn::platform::Payload(json{{"request", value}}), "download_manga");
+  (void)quarn::image_request_arg(quarn::bridge::Payload(value), "download_page");
+  (void)quarn::manga_download_request_arg(quarn::bridge::Payload(json{{"request", value}}), "download_manga");
   return 0;
 }

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/system_error.h"
 #include "images/cache_layout.h"
 #include "platform/process.h"
-#include "platform/thread.h"
 
 namespace quarn::images {
 
@@ -30,7 +30,7 @@ bool exists_following_links(const std::filesystem::path& path) {
 Status create_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return fail(platform::system_error_text(error.value()));
+  if (error) return fail(system_error_text(error.value()));
   return {};
 }
 
@@ -68,7 +68,7 @@ std::uint64_t calculate_dir_size(const std::filesystem::path& folder) {
   return total;
 }
 
-Result<CacheInfo> get_cache_info(const platform::App& app) {
+Result<CacheInfo> get_cache_info(const App& app) {
   auto folder = image_cache_dir(app);
   if (!folder) return folder.take_error();
   const std::uint64_t size = calculate_dir_size(*folder);
@@ -77,17 +77,17 @@ Result<CacheInfo> get_cache_info(const platform::App& app) {
   return CacheInfo{std::move(*path), size};
 }
 
-Status clear_cache(const platform::App& app) {
+Status clear_cache(const App& app) {
   auto folder = image_cache_dir(app);
   if (!folder) return folder.take_error();
   if (!exists_following_links(*folder)) return {};
   std::error_code error;
   std::filesystem::remove_all(*folder, error);
-  if (error) return fail(platform::system_error_text(error.value()));
+  if (error) return fail(system_error_text(error.value()));
   return create_folder(*folder);
 }
 
-Status open_cache_folder(const platform::App& app) {
+Status open_cache_folder(const App& app) {
   auto folder = image_cache_dir(app);
   if (!folder) return folder.take_error();
   if (!exists_following_links(*folder)) {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/app.h"
 #include "common/result.h"
-#include "platform/app.h"
 
 namespace quarn::images {
 
@@ -16,9 +16,9 @@ struct CacheInfo {
 
 std::string to_json(const CacheInfo& info);  // {"path":"...","size_bytes":123}
 
-Result<CacheInfo> get_cache_info(const platform::App& app);
-Status clear_cache(const platform::App& app);
-Status open_cache_folder(const platform::App& app);
+Result<CacheInfo> get_cache_info(const App& app);
+Status clear_cache(const App& app);
+Status open_cache_folder(const App& app);
 
 // Apparent size of every non-folder entry below `folder`; links are counted, never entered.
 std::uint64_t calculate_dir_size(const std::filesystem::path& folder);

@@ -19,13 +19,13 @@ std::string candidate_url(const ImageRequest& request, std::string_view remote_n
   return url;
 }
 
-Result<std::filesystem::path> image_cache_dir(const platform::App& app) {
-  auto app_cache = app.resolve_directory(platform::BaseDirectory::AppCache);
+Result<std::filesystem::path> image_cache_dir(const App& app) {
+  auto app_cache = app.resolve_directory(BaseDirectory::AppCache);
   if (!app_cache) return app_cache.take_error();
   return *app_cache / "images";
 }
 
-Result<std::filesystem::path> cache_dir(const platform::App& app, const ImageRequest& request) {
+Result<std::filesystem::path> cache_dir(const App& app, const ImageRequest& request) {
   const std::string key = request.manga_id + ":" + request.host + ":" + request.bucket + ":" + request.photos_id;
   auto digest = platform::sha256_hex(key);
   if (!digest) return digest.take_error();

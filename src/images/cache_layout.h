@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/app.h"
 #include "common/result.h"
 #include "images/requests.h"
-#include "platform/app.h"
 
 namespace quarn::images {
 
@@ -20,10 +20,10 @@ struct ImageCandidate {
 std::string candidate_url(const ImageRequest& request, std::string_view remote_name);
 
 // The image cache folder: the application cache folder joined with "images". Creates nothing.
-Result<std::filesystem::path> image_cache_dir(const platform::App& app);
+Result<std::filesystem::path> image_cache_dir(const App& app);
 
 // The manga cache folder of the request's four identifiers. Creates nothing.
-Result<std::filesystem::path> cache_dir(const platform::App& app, const ImageRequest& request);
+Result<std::filesystem::path> cache_dir(const App& app, const ImageRequest& request);
 
 // The path as UTF-8 text, or "Cache path is not valid UTF-8".
 Result<std::string> local_asset(const std::filesystem::path& path);

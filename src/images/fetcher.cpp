@@ -4,10 +4,10 @@
 
 #include <system_error>
 
+#include "common/system_error.h"
 #include "config/build_settings.h"
 #include "images/replace_file.h"
 #include "platform/http.h"
-#include "platform/thread.h"
 
 namespace quarn::images {
 
@@ -32,13 +32,13 @@ bool is_image_type(std::string_view content_type) {
 
 }  // namespace
 
-Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const platform::App& app,
+Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const App& app,
                                         const ImageRequest& request, std::string_view file_stem) {
   auto folder = cache_dir(app, request);
   if (!folder) return folder.take_error();
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
-  if (error) return fail(platform::system_error_text(error.value()));
+  if (error) return fail(system_error_text(error.value()));
 
   const std::string stem(file_stem);
   for (const auto& candidate : candidates) {

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/app.h"
 #include "common/result.h"
 #include "images/cache_layout.h"
 #include "images/requests.h"
-#include "platform/app.h"
 
 namespace quarn::images {
 
@@ -20,7 +20,7 @@ inline constexpr const char* kImageAccept = "image/avif,image/webp,image/png,ima
 // candidate answering 2xx with an "image/" type and PNG, JPEG or WebP bytes, stored under the
 // extension of the bytes received. Fails with "No image format found for <file_stem>" when no
 // candidate qualifies; a transport failure ends the call at once.
-Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const platform::App& app,
+Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const App& app,
                                         const ImageRequest& request, std::string_view file_stem);
 
 }  // namespace quarn::images

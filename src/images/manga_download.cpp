@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/system_error.h"
 #include "common/utf8.h"
 #include "images/cache_commands.h"
 #include "images/page_commands.h"
-#include "platform/thread.h"
 #include "platform/unicode.h"
 
 namespace quarn::images {
@@ -29,7 +29,7 @@ constexpr std::size_t kMaxFolderNameCharacters = 80;
 
 bool is_kept(char32_t c) { return c == U'-' || c == U'_' || platform::is_unicode_alphanumeric(c); }
 
-std::string error_text(const std::error_code& error) { return platform::system_error_text(error.value()); }
+std::string error_text(const std::error_code& error) { return system_error_text(error.value()); }
 
 // The page number padded with zeros to the width of the largest one, at least 3 digits.
 std::string page_file_name(std::uint32_t page, std::uint32_t pages, const std::string& extension) {
@@ -95,12 +95,12 @@ std::string safe_folder_name(std::string_view title) {
   return name.empty() ? "manga" : name;
 }
 
-Result<MangaDownloadResult> download_manga(const platform::App& app, const MangaDownloadRequest& request) {
+Result<MangaDownloadResult> download_manga(const App& app, const MangaDownloadRequest& request) {
   if (request.pages == 0) return fail("Manga has no pages");
   ImageRequest page_request{request.manga_id, request.host, request.bucket, request.photos_id, std::nullopt};
   if (auto valid = validate_request(page_request); !valid) return valid.take_error();
 
-  auto downloads = app.resolve_directory(platform::BaseDirectory::Download);
+  auto downloads = app.resolve_directory(BaseDirectory::Download);
   if (!downloads) return downloads.take_error();
   const fs::path folder = *downloads / "Quarn" / (safe_folder_name(request.title) + "-" + request.manga_id);
   std::error_code error;

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/app.h"
 #include "common/result.h"
 #include "images/requests.h"
-#include "platform/app.h"
 
 namespace quarn::images {
 
@@ -17,7 +17,7 @@ struct MangaDownloadResult {
 
 std::string to_json(const MangaDownloadResult& result);  // {"path":"...","pages":3}
 
-Result<MangaDownloadResult> download_manga(const platform::App& app, const MangaDownloadRequest& request);
+Result<MangaDownloadResult> download_manga(const App& app, const MangaDownloadRequest& request);
 
 // A folder name made of the title's letters, digits, spaces, "-" and "_"; "manga" when empty.
 std::string safe_folder_name(std::string_view title);

@@ -7,7 +7,7 @@
 
 namespace quarn::images {
 
-Result<std::string> download_page(const platform::App& app, const ImageRequest& request) {
+Result<std::string> download_page(const App& app, const ImageRequest& request) {
   if (auto valid = validate_request(request); !valid) return valid.take_error();
   if (!request.page) return fail("Page number is required");
   if (*request.page == 0) return fail("Page number must be positive");
@@ -19,7 +19,7 @@ Result<std::string> download_page(const platform::App& app, const ImageRequest& 
   return download_candidates(candidates, app, request, "page-" + page);
 }
 
-Result<std::string> download_preview(const platform::App& app, const ImageRequest& request) {
+Result<std::string> download_preview(const App& app, const ImageRequest& request) {
   if (auto valid = validate_request(request); !valid) return valid.take_error();
 
   struct Remote {

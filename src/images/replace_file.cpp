@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/thread.h"
+#include "common/system_error.h"
 
 namespace quarn::images {
 
@@ -69,13 +69,13 @@ Status write_file_replacing(const std::filesystem::path& target, std::string_vie
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST && attempt < 100) continue;
-      return fail(platform::system_error_text(errno));
+      return fail(system_error_text(errno));
     }
     TemporaryFile file(std::move(temporary), fd);
     int error = file.write_all(bytes);
     if (error == 0) error = file.close();
     if (error == 0) error = file.rename_to(target);
-    if (error != 0) return fail(platform::system_error_text(error));
+    if (error != 0) return fail(system_error_text(error));
     return {};
   }
 }

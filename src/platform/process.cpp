@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/thread.h"
+#include "common/system_error.h"
 
 extern char** environ;
 

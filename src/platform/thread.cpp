@@ -3,14 +3,11 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
-namespace quarn::platform {
+#include "common/system_error.h"
 
-std::string system_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
+namespace quarn::platform {
 
 namespace {
 

@@ -41,7 +41,4 @@ JoinResult<T> run_on_thread(const std::string& name, std::size_t stack_size, con
   return ThreadCrashed{};
 }
 
-// The system's description of an error number, in the program's standard form.
-std::string system_error_text(int error_number);
-
 }  // namespace quarn::platform

@@ -1,11 +1,11 @@
 #pragma once
 #include <string>
 
-#include "platform/app.h"
+#include "common/app.h"
 
 namespace quarn {
 
 // The package version in its semantic-version text form ("0.1.1").
-inline std::string app_version(const platform::App& app) { return app.package_version(); }
+inline std::string app_version(const App& app) { return app.package_version(); }
 
 }  // namespace quarn

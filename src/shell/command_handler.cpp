@@ -13,20 +13,20 @@ namespace quarn {
 
 namespace {
 
-using platform::CommandCall;
+using bridge::CommandCall;
 
-void answer_text(platform::Reply& reply, const Result<std::string>& result) {
+void answer_text(bridge::Reply& reply, const Result<std::string>& result) {
   if (result) reply.resolve_json(nlohmann::json(*result).dump());
   else reply.reject(result.error());
 }
 
-void answer_null(platform::Reply& reply, const Status& result) {
+void answer_null(bridge::Reply& reply, const Status& result) {
   if (result) reply.resolve_json("null");
   else reply.reject(result.error());
 }
 
 template <class Record>
-void answer_record(platform::Reply& reply, const Result<Record>& result) {
+void answer_record(bridge::Reply& reply, const Result<Record>& result) {
   if (result) reply.resolve_json(images::to_json(*result));
   else reply.reject(result.error());
 }

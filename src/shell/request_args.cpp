@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view kKey = "request";
 
 template <class Record>
-Result<Record> request_arg(const platform::Payload& args, std::string_view command,
+Result<Record> request_arg(const bridge::Payload& args, std::string_view command,
                            Result<Record> (*decode)(const nlohmann::json&)) {
   const std::string prefix = "invalid args `" + std::string(kKey) + "` for command `" + std::string(command) + "`: ";
   const auto* json = std::get_if<nlohmann::json>(&args);
@@ -27,12 +27,11 @@ Result<Record> request_arg(const platform::Payload& args, std::string_view comma
 
 }  // namespace
 
-Result<images::ImageRequest> image_request_arg(const platform::Payload& args, std::string_view command) {
+Result<images::ImageRequest> image_request_arg(const bridge::Payload& args, std::string_view command) {
   return request_arg(args, command, &images::decode_image_request);
 }
 
-Result<images::MangaDownloadRequest> manga_download_request_arg(const platform::Payload& args,
-                                                                std::string_view command) {
+Result<images::MangaDownloadRequest> manga_download_request_arg(const bridge::Payload& args, std::string_view command) {
   return request_arg(args, command, &images::decode_manga_download_request);
 }
 

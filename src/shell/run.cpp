@@ -4,10 +4,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "config/context.h"
-#include "platform/shell.h"
 #include "platform/thread.h"
 #include "shell/command_handler.h"
+#include "shell/context.h"
 #include "shell/fatal.h"
 #include "shell/sign_in.h"
 #include "shell/startup_faults.h"
@@ -18,36 +17,36 @@ namespace {
 
 constexpr std::size_t kContextStackSize = std::size_t{8} * 1024 * 1024;
 
-config::Context build_context_or_crash(StartupFault fault) {
+Context build_context_or_crash(StartupFault fault) {
   if (fault == StartupFault::ContextCrash) throw std::runtime_error("injected fault while building the context");
-  auto context = config::build_context();
+  auto context = build_context();
   if (!context) throw std::runtime_error(context.error());
   return std::move(context).value();
 }
 
 // The context is large; it is built on a thread of its own, never on the main thread's stack.
-config::Context build_context_on_thread(StartupFault fault) {
+Context build_context_on_thread(StartupFault fault) {
   const std::size_t stack_size =
       fault == StartupFault::ThreadCreate ? std::numeric_limits<std::size_t>::max() / 2 : kContextStackSize;
-  auto joined = platform::run_on_thread<config::Context>(
-      "generated-context", stack_size, [fault] { return build_context_or_crash(fault); });
+  auto joined = platform::run_on_thread<Context>("generated-context", stack_size,
+                                                 [fault] { return build_context_or_crash(fault); });
   if (auto* failed = std::get_if<platform::ThreadCreateFailed>(&joined))
     fatal("unable to create thread with 8MiB stack: " + failed->system_error);
   if (std::holds_alternative<platform::ThreadCrashed>(joined))
     fatal("the generated context crashed during creation");
-  return std::get<config::Context>(std::move(joined));
+  return std::get<Context>(std::move(joined));
 }
 
 }  // namespace
 
-void run() {
+void run(WindowShell window_shell) {
   const StartupFault fault = startup_fault();
-  platform::Builder builder;
-  builder.plugin(platform::Component::Opener)
-      .plugin(platform::Component::DeepLink)
+  Builder builder(window_shell);
+  builder.plugin(Component::Opener)
+      .plugin(Component::DeepLink)
       .setup(&setup_deep_link_sign_in)
       .invoke_handler(&handle_command);
-  config::Context context = build_context_on_thread(fault);
+  Context context = build_context_on_thread(fault);
   if (fault == StartupFault::ShellRun) context.config.windows.front().label.clear();
   if (auto status = builder.run(std::move(context)); !status)
     fatal("error while running Quarn Desktop: " + status.error());

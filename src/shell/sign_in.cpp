@@ -29,7 +29,7 @@ std::optional<std::vector<url::Url>> read_notification(const std::string& payloa
 
 }  // namespace
 
-void complete_google_sign_in(const platform::App& app, const std::vector<url::Url>& batch) {
+void complete_google_sign_in(const App& app, const std::vector<url::Url>& batch) {
   const auto link = std::find_if(batch.begin(), batch.end(), [](const url::Url& url) {
     return url.scheme() == "quarn" && url.host() == "auth";
   });
@@ -55,7 +55,7 @@ void complete_google_sign_in(const platform::App& app, const std::vector<url::Ur
   static_cast<void>(window->set_focus());
 }
 
-Status setup_deep_link_sign_in(platform::SetupContext& setup) {
+Status setup_deep_link_sign_in(SetupContext& setup) {
   // The callback outlives this call, so it keeps a handle of its own.
   setup.deep_links.on_open_url([app = setup.app](const std::string& payload) {
     if (auto batch = read_notification(payload)) complete_google_sign_in(*app, *batch);

@@ -41,13 +41,13 @@ std::vector<std::string> FakeWindow::calls() const {
 
 FakeApp::FakeApp() : app_cache(m_root.path() / "cache"), downloads(m_root.path() / "Downloads") {}
 
-Result<std::filesystem::path> FakeApp::resolve_directory(platform::BaseDirectory directory) const {
-  const auto& folder = directory == platform::BaseDirectory::AppCache ? app_cache : downloads;
+Result<std::filesystem::path> FakeApp::resolve_directory(BaseDirectory directory) const {
+  const auto& folder = directory == BaseDirectory::AppCache ? app_cache : downloads;
   if (!folder) return fail("unknown path");
   return *folder;
 }
 
-std::shared_ptr<platform::Window> FakeApp::get_window(std::string_view label) const {
+std::shared_ptr<Window> FakeApp::get_window(std::string_view label) const {
   auto found = windows.find(std::string(label));
   return found == windows.end() ? nullptr : found->second;
 }

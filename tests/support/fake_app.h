@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/app.h"
 #include "config/build_settings.h"
-#include "platform/app.h"
 
 namespace quarn::testing {
 
@@ -28,7 +28,7 @@ class TempDir {
   std::filesystem::path m_path;
 };
 
-class FakeWindow : public platform::Window {
+class FakeWindow : public Window {
  public:
   Status navigate(const std::string& url) override;
   Status set_focus() override;
@@ -44,7 +44,7 @@ struct RecordedEvent {
   std::string payload;
 };
 
-class FakeApp : public platform::App {
+class FakeApp : public App {
   // First, so that it exists before the folders below are made from it.
   TempDir m_root;
 
@@ -55,8 +55,8 @@ class FakeApp : public platform::App {
   std::optional<std::filesystem::path> downloads;
   std::map<std::string, std::shared_ptr<FakeWindow>> windows;
 
-  [[nodiscard]] Result<std::filesystem::path> resolve_directory(platform::BaseDirectory directory) const override;
-  [[nodiscard]] std::shared_ptr<platform::Window> get_window(std::string_view label) const override;
+  [[nodiscard]] Result<std::filesystem::path> resolve_directory(BaseDirectory directory) const override;
+  [[nodiscard]] std::shared_ptr<Window> get_window(std::string_view label) const override;
   Status emit(const std::string& event, const std::string& json_payload) const override;
   [[nodiscard]] std::string package_version() const override { return config::kVersion; }
 

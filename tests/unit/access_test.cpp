@@ -4,16 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "config/access_tables.h"
+#include "access/check.h"
+#include "access/tables.h"
 #include "config/build_settings.h"
-#include "config/context.h"
-#include "platform/access.h"
+#include "shell/context.h"
 #include "url/url.h"
 
-namespace quarn::config {
+namespace quarn::access {
 namespace {
-
-using platform::CallerPage;
 
 std::vector<std::string> prefixed(const std::string& prefix, const std::vector<std::string>& names) {
   std::vector<std::string> out;
@@ -80,7 +78,7 @@ TEST(AccessTables, GrantTheListedCommandsFromFourPlacesToWindowMain) {
   ASSERT_EQ(granted_commands().size(), 100U);
   EXPECT_EQ(keys, granted_commands());
 
-  auto service = url::parse_url(kServiceOrigin);
+  auto service = url::parse_url(config::kServiceOrigin);
   ASSERT_TRUE(service) << service.error();
   const std::vector<std::string> places = {"local", service->origin(), "http://localhost:3000",
                                            "http://127.0.0.1:3000"};
@@ -104,7 +102,7 @@ TEST(AccessTables, GrantTheListedCommandsFromFourPlacesToWindowMain) {
 }
 
 TEST(AccessCheck, GrantsOnlyTheRightWindowPlaceAndName) {
-  const std::string service = kServiceOrigin;
+  const std::string service = config::kServiceOrigin;
   const std::string service_host = service.substr(service.find("://") + 3);
   const std::vector<std::string> own = {"app_version",    "download_preview", "download_page",    "download_manga",
                                         "get_cache_info", "clear_cache",      "open_cache_folder"};
@@ -181,7 +179,7 @@ TEST(AccessCheck, GrantsOnlyTheRightWindowPlaceAndName) {
   }
 
   for (const auto& item : cases) {
-    const auto access = platform::check_access(tables(), item.command, item.window, item.window, item.caller);
+    const auto access = check_access(tables(), item.command, item.window, item.window, item.caller);
     EXPECT_EQ(access.has_value(), item.granted)
         << "'" << item.command << "' from window '" << item.window << "' at "
         << (item.caller.is_local ? "local" : item.caller.url);
@@ -189,14 +187,14 @@ TEST(AccessCheck, GrantsOnlyTheRightWindowPlaceAndName) {
 }
 
 TEST(AccessCheck, HandsOnTheScopesOfTheGrantingEntries) {
-  const auto remote = CallerPage::remote(std::string(kServiceOrigin) + "/desktop");
-  const auto open_url = platform::check_access(tables(), "plugin:opener|open_url", "main", "main", remote);
+  const auto remote = CallerPage::remote(std::string(config::kServiceOrigin) + "/desktop");
+  const auto open_url = check_access(tables(), "plugin:opener|open_url", "main", "main", remote);
   ASSERT_TRUE(open_url);
   EXPECT_EQ(open_url->scopes, std::vector<int>{1});
-  const auto own = platform::check_access(tables(), "download_page", "main", "main", CallerPage::local());
+  const auto own = check_access(tables(), "download_page", "main", "main", CallerPage::local());
   ASSERT_TRUE(own);
   EXPECT_TRUE(own->scopes.empty());
-  EXPECT_EQ(platform::acl_refusal("plugin:window|close"), "Command plugin:window|close not allowed by ACL");
+  EXPECT_EQ(acl_refusal("plugin:window|close"), "Command plugin:window|close not allowed by ACL");
 }
 
 TEST(AccessCheck, MatchesWebviewLabelsAndDefaultPorts) {
@@ -224,11 +222,10 @@ TEST(AccessCheck, MatchesWebviewLabelsAndDefaultPorts) {
       {"any", "panel-x", "http://example.net:8080/", false},
   };
   for (const auto& item : cases) {
-    const auto access =
-        platform::check_access(*built, "download_page", item.window, item.webview, CallerPage::remote(item.url));
+    const auto access = check_access(*built, "download_page", item.window, item.webview, CallerPage::remote(item.url));
     EXPECT_EQ(access.has_value(), item.granted) << item.window << " " << item.webview << " " << item.url;
   }
-  EXPECT_FALSE(platform::check_access(*built, "download_page", "main", "panel-1", CallerPage::local()));
+  EXPECT_FALSE(check_access(*built, "download_page", "main", "panel-1", CallerPage::local()));
 }
 
 TEST(AccessTables, RefuseToBuildFromBrokenData) {
@@ -254,9 +251,9 @@ TEST(AccessTables, RefuseToBuildFromBrokenData) {
 }
 
 }  // namespace
-}  // namespace quarn::config
+}  // namespace quarn::access
 
-namespace quarn::platform {
+namespace quarn::access {
 namespace {
 
 TEST(Glob, MatchesWholeLabels) {
@@ -283,4 +280,4 @@ TEST(Glob, MatchesWholeLabels) {
 }
 
 }  // namespace
-}  // namespace quarn::platform
+}  // namespace quarn::access

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/app_config.h"
-#include "config/context.h"
+#include "shell/context.h"
 
 namespace quarn::config {
 namespace {

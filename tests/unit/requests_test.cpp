@@ -152,7 +152,7 @@ TEST(ValidateRequest, NamesTheFirstInvalidIdentifier) {
 TEST(RequestArgs, WrapsFailuresInTheBridgeText) {
   const std::string prefix = "invalid args `request` for command `download_page`: ";
   struct Case {
-    platform::Payload args;
+    bridge::Payload args;
     std::string expected;
   };
   const std::vector<Case> cases = {

@@ -7,14 +7,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/context.h"
-#include "platform/asset_scope.h"
-#include "platform/embedded_assets.h"
-#include "platform/opener.h"
-#include "platform/path_commands.h"
+#include "access/asset_scope.h"
+#include "access/opener.h"
+#include "bridge/path_commands.h"
+#include "config/embedded_assets.h"
+#include "shell/context.h"
 #include "support/fake_app.h"
 
-namespace quarn::platform {
+namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,51 +49,53 @@ TEST(AssetScope, ServesOnlyRealFilesBelowTheCacheFolder) {
     std::string url;
     std::string outcome;  // the mime type served, or the refusal
   } cases[] = {
-      {kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()), "image/png"},
-      {kAssetUrlPrefix.data() + encode((manga / "page 2.jpg").string()), "image/jpeg"},
-      {kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()) + "?v=1", "image/png"},
+      {access::kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()), "image/png"},
+      {access::kAssetUrlPrefix.data() + encode((manga / "page 2.jpg").string()), "image/jpeg"},
+      {access::kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()) + "?v=1", "image/png"},
       // A link from outside into the cache leads to a file that is in scope.
-      {kAssetUrlPrefix.data() + encode((root.path() / "Downloads" / "in.png").string()), "image/png"},
-      {kAssetUrlPrefix.data() + encode((root.path() / "Downloads" / "001.jpg").string()), "forbidden"},
-      {kAssetUrlPrefix.data() + encode((manga / "out.jpg").string()), "forbidden"},
-      {kAssetUrlPrefix.data() + encode((manga / ".." / ".." / ".." / "Downloads" / "001.jpg").string()), "forbidden"},
-      {kAssetUrlPrefix.data() + encode(manga.string()) + "/%2e%2e/%2e%2e/%2e%2e/Downloads/001.jpg", "forbidden"},
-      {kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()) + "%00.png", "forbidden"},
-      {kAssetUrlPrefix.data() + encode(cache.string()), "forbidden"},
-      {kAssetUrlPrefix.data() + encode((manga / "missing.png").string()), "not found"},
-      {kAssetUrlPrefix.data() + encode(manga.string()), "not found"},
-      {kAssetUrlPrefix.data() + std::string("relative/page.png"), "forbidden"},
-      {kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()) + "%zz", "not found"},
+      {access::kAssetUrlPrefix.data() + encode((root.path() / "Downloads" / "in.png").string()), "image/png"},
+      {access::kAssetUrlPrefix.data() + encode((root.path() / "Downloads" / "001.jpg").string()), "forbidden"},
+      {access::kAssetUrlPrefix.data() + encode((manga / "out.jpg").string()), "forbidden"},
+      {access::kAssetUrlPrefix.data() + encode((manga / ".." / ".." / ".." / "Downloads" / "001.jpg").string()),
+       "forbidden"},
+      {access::kAssetUrlPrefix.data() + encode(manga.string()) + "/%2e%2e/%2e%2e/%2e%2e/Downloads/001.jpg",
+       "forbidden"},
+      {access::kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()) + "%00.png", "forbidden"},
+      {access::kAssetUrlPrefix.data() + encode(cache.string()), "forbidden"},
+      {access::kAssetUrlPrefix.data() + encode((manga / "missing.png").string()), "not found"},
+      {access::kAssetUrlPrefix.data() + encode(manga.string()), "not found"},
+      {access::kAssetUrlPrefix.data() + std::string("relative/page.png"), "forbidden"},
+      {access::kAssetUrlPrefix.data() + encode((manga / "page-1.png").string()) + "%zz", "not found"},
       {"file://" + (manga / "page-1.png").string(), "not found"},
   };
   for (const auto& item : cases) {
-    auto file = resolve_asset(item.url, cache);
+    auto file = access::resolve_asset(item.url, cache);
     EXPECT_EQ(file ? file->mime_type : file.error(), item.outcome) << item.url;
   }
 }
 
 TEST(EmbeddedAssets, ServesThePlaceholderDecompressedAndNothingElse) {
-  auto context = config::build_context();
+  auto context = build_context();
   ASSERT_TRUE(context);
   std::ifstream source(QUARN_SOURCE_DIR "/dist/index.html");
   std::stringstream expected;
   expected << source.rdbuf();
   for (const char* path : {"/index.html", "/"}) {
-    auto asset = find_embedded_asset(context->assets, path);
+    auto asset = config::find_embedded_asset(context->assets, path);
     ASSERT_TRUE(asset) << path;
     EXPECT_EQ(asset->bytes, expected.str());
     EXPECT_EQ(asset->mime_type, "text/html");
   }
   for (const char* path : {"/other.html", "/index.htm", "/../index.html", "index.html"})
-    EXPECT_FALSE(find_embedded_asset(context->assets, path)) << path;
+    EXPECT_FALSE(config::find_embedded_asset(context->assets, path)) << path;
 }
 
 TEST(Opener, OpensWebMailAndPhoneAddressesOnly) {
   for (const char* url : {"https://example.com/a", "HTTP://example.com", "mailto:a@b.c", "tel:+123", " https://x"})
-    EXPECT_TRUE(check_openable_url(url)) << url;
+    EXPECT_TRUE(access::check_openable_url(url)) << url;
   for (const char* url : {"file:///etc/passwd", "smb://host/share", "javascript:alert(1)", "quarn://auth?ticket=1",
                           "/etc/passwd", "", "ht tp://x", "steam://run/1"})
-    EXPECT_FALSE(check_openable_url(url)) << url;
+    EXPECT_FALSE(access::check_openable_url(url)) << url;
 }
 
 TEST(PathCommands, AnswerLikeThePathOperations) {
@@ -113,13 +115,13 @@ TEST(PathCommands, AnswerLikeThePathOperations) {
       {"plugin:path|join", R"({})", "error"},
   };
   for (const auto& item : cases) {
-    auto answer = run_path_command(item.name, nlohmann::json::parse(item.args));
+    auto answer = bridge::run_path_command(item.name, nlohmann::json::parse(item.args));
     ASSERT_TRUE(answer) << item.name;
     EXPECT_EQ(*answer ? answer->value().dump() : "error", item.answer) << item.name << " " << item.args;
   }
-  EXPECT_FALSE(run_path_command("plugin:path|unknown", nlohmann::json::object()));
-  EXPECT_FALSE(run_path_command("app_version", nlohmann::json::object()));
+  EXPECT_FALSE(bridge::run_path_command("plugin:path|unknown", nlohmann::json::object()));
+  EXPECT_FALSE(bridge::run_path_command("app_version", nlohmann::json::object()));
 }
 
 }  // namespace
-}  // namespace quarn::platform
+}  // namespace quarn

@@ -101,7 +101,7 @@ TEST(CompleteGoogleSignIn, AFailedNavigationStillAsksForTheFocus) {
   EXPECT_EQ(main->calls(), signed_in_with("ticket=abc"));
 }
 
-class FakeDeepLinks : public platform::DeepLinks {
+class FakeDeepLinks : public DeepLinks {
  public:
   void on_open_url(std::function<void(const std::string& payload)> callback) override {
     calls.emplace_back("on_open_url");
@@ -122,7 +122,7 @@ TEST(SetupDeepLinkSignIn, SubscribesFirstThenHandlesTheHeldLinksOnce) {
   FakeDeepLinks links;
   // A held link that does not parse is left out; the rest of the batch still counts.
   links.current = std::optional<std::vector<std::string>>({"not a url", "quarn://auth?ticket=abc"});
-  platform::SetupContext setup{fixture.app, links};
+  SetupContext setup{fixture.app, links};
   EXPECT_TRUE(setup_deep_link_sign_in(setup));
   EXPECT_EQ(links.calls, (std::vector<std::string>{"on_open_url", "get_current"}));
   EXPECT_EQ(fixture.main->calls(), signed_in_with("ticket=abc"));
@@ -133,7 +133,7 @@ TEST(SetupDeepLinkSignIn, NoHeldLinksOrAnErrorAreDropped) {
     AppWithMain fixture;
     FakeDeepLinks links;
     if (error) links.current = fail("deep links unavailable");
-    platform::SetupContext setup{fixture.app, links};
+    SetupContext setup{fixture.app, links};
     EXPECT_TRUE(setup_deep_link_sign_in(setup));
     EXPECT_TRUE(fixture.main->calls().empty());
     // The subscription stands either way.
@@ -146,7 +146,7 @@ TEST(SetupDeepLinkSignIn, NoHeldLinksOrAnErrorAreDropped) {
 TEST(SetupDeepLinkSignIn, NotificationsAreHandledOneByOneAndBadOnesIgnored) {
   AppWithMain fixture;
   FakeDeepLinks links;
-  platform::SetupContext setup{fixture.app, links};
+  SetupContext setup{fixture.app, links};
   ASSERT_TRUE(setup_deep_link_sign_in(setup));
   // The callback keeps its own handle: the one start-up passed may go.
   setup.app.reset();

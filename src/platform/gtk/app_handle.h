@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "platform/app.h"
+#include "common/app.h"
 #include "platform/gtk/shell_state.h"
 
 namespace quarn::platform::gtk {

@@ -31,9 +31,9 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
 }
 
 // Answers the relay on the main thread: {"ok":true,"value":...} or {"ok":false,"value":"text"}.
-Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
   auto held = std::make_shared<HeldReply>(reply, context);
-  return Reply([held](bool ok, const std::string& json) {
+  return bridge::Reply([held](bool ok, const std::string& json) {
     std::string text = std::string(R"({"ok":)") + (ok ? "true" : "false") + R"(,"value":)" + json + "}";
     run_on_main_thread([held, text = std::move(text)] { held->answer(text); });
   });
@@ -47,7 +47,7 @@ std::vector<std::uint8_t> decode_bytes(const std::string& base64) {
 
 struct RelayMessage {
   std::string command;
-  Payload args;
+  bridge::Payload args;
   std::string frame_url;
 };
 
@@ -99,7 +99,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   if (window != nullptr && text != nullptr && serve_event_poll(shell, *window, text, js_reply, jsc_value_get_context(value)))
     return TRUE;
-  Reply reply = make_reply(js_reply, jsc_value_get_context(value));
+  bridge::Reply reply = make_reply(js_reply, jsc_value_get_context(value));
   if (window == nullptr || text == nullptr) {
     reply.reject("malformed bridge message");
     return TRUE;
@@ -114,7 +114,8 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
     reply.reject("Command " + message->command + " not allowed by ACL");
     return TRUE;
   }
-  CommandCall call{message->command, std::move(message->args), shell.handle, std::move(reply), std::move(*granted)};
+  bridge::CommandCall call{message->command, std::move(message->args), shell.handle, std::move(reply),
+                           std::move(*granted)};
   const bool taken = call.name.starts_with("plugin:") ? run_shell_command(shell, *window, call)
                                                        : shell.handler != nullptr && shell.handler(call);
   if (!taken) call.reply.reject("Command " + call.name + " not found");

@@ -1,6 +1,6 @@
 #include "platform/gtk/call_access.h"
 
-#include "platform/access.h"
+#include "access/check.h"
 #include "platform/gtk/schemes.h"
 #include "url/url.h"
 
@@ -9,18 +9,18 @@ namespace quarn::platform::gtk {
 namespace {
 
 // The app's own pages are local; every other page is judged by its full address.
-CallerPage caller_of(const std::string& frame_url) {
+access::CallerPage caller_of(const std::string& frame_url) {
   auto url = url::parse_url(frame_url);
-  if (url && url->scheme() == kAppScheme && url->host() == "localhost") return CallerPage::local();
-  return CallerPage::remote(frame_url);
+  if (url && url->scheme() == kAppScheme && url->host() == "localhost") return access::CallerPage::local();
+  return access::CallerPage::remote(frame_url);
 }
 
 }  // namespace
 
-std::optional<GrantedAccess> authorize_call(const ShellState& shell, const std::string& command,
-                                            const std::string& window_label, const std::string& frame_url) {
+std::optional<access::GrantedAccess> authorize_call(const ShellState& shell, const std::string& command,
+                                                    const std::string& window_label, const std::string& frame_url) {
   // Each web view is labelled like its window.
-  return check_access(shell.context.access, command, window_label, window_label, caller_of(frame_url));
+  return access::check_access(shell.context.access, command, window_label, window_label, caller_of(frame_url));
 }
 
 }  // namespace quarn::platform::gtk

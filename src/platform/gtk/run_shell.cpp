@@ -1,3 +1,5 @@
+#include "platform/gtk/run_shell.h"
+
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -13,22 +15,19 @@
 #include "platform/gtk/deep_links.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/web_window.h"
-#include "platform/shell.h"
 
-namespace quarn::platform {
+namespace quarn::platform::gtk {
 
 namespace {
-
-using gtk::ShellState;
 
 // The configured windows exist before the start-up hook runs, and both happen once.
 void start(ShellState& shell) {
   if (shell.started) return;
   shell.started = true;
   for (const auto& window : shell.context.config.windows)
-    if (window.create) gtk::create_web_window(shell, window);
+    if (window.create) create_web_window(shell, window);
   if (shell.setup != nullptr) {
-    gtk::ShellDeepLinks deep_links(shell);
+    ShellDeepLinks deep_links(shell);
     SetupContext setup{shell.handle, deep_links};
     (void)shell.setup(setup);
   }
@@ -46,13 +45,13 @@ void on_activate(GtkApplication* /*application*/, gpointer data) {
 
 void on_open(GtkApplication* /*application*/, GFile** files, int count, const char* /*hint*/, gpointer data) {
   auto& shell = *static_cast<ShellState*>(data);
-  auto uris = gtk::uris_of(files, count);
+  auto uris = uris_of(files, count);
   if (!shell.started) {
     shell.launch_links = std::move(uris);
     start(shell);
     return;
   }
-  gtk::raise_deep_links(shell, uris);
+  raise_deep_links(shell, uris);
 }
 
 // The deep-link component reads the program's own launch arguments; nothing else does.
@@ -70,7 +69,7 @@ std::vector<std::string> process_arguments() {
   return arguments;
 }
 
-Status check_context(const config::Context& context) {
+Status check_context(const Context& context) {
   if (context.config.windows.empty()) return fail("the configuration has no window");
   for (const auto& window : context.config.windows)
     if (window.label.empty()) return fail("a window label must not be empty");
@@ -79,22 +78,7 @@ Status check_context(const config::Context& context) {
 
 }  // namespace
 
-Builder& Builder::plugin(Component component) {
-  m_components.push_back(component);
-  return *this;
-}
-
-Builder& Builder::setup(SetupHook hook) {
-  m_setup = hook;
-  return *this;
-}
-
-Builder& Builder::invoke_handler(CommandHandler handler) {
-  m_handler = handler;
-  return *this;
-}
-
-Status Builder::run(config::Context context) {
+Status run_window_shell(const Builder& builder, Context context) {
   if (auto valid = check_context(context); !valid) return valid;
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
@@ -103,13 +87,13 @@ Status Builder::run(config::Context context) {
   // Lives until the process ends: the handle is shared with worker threads.
   auto* shell = new ShellState{};
   shell->context = std::move(context);
-  shell->components = m_components;
-  shell->setup = m_setup;
-  shell->handler = m_handler;
-  shell->handle = std::make_shared<gtk::ShellAppHandle>(*shell);
+  shell->components = builder.components();
+  shell->setup = builder.setup_hook();
+  shell->handler = builder.handler();
+  shell->handle = std::make_shared<ShellAppHandle>(*shell);
 
   // One instance per user: a second launch hands its links to the running one and exits.
-  gtk::GObjectPtr<GtkApplication> application(
+  GObjectPtr<GtkApplication> application(
       gtk_application_new(shell->context.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
   shell->application = application.get();
   g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), shell);
@@ -132,4 +116,4 @@ Status Builder::run(config::Context context) {
   std::exit(status);
 }
 
-}  // namespace quarn::platform
+}  // namespace quarn::platform::gtk

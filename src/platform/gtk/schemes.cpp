@@ -2,8 +2,8 @@
 
 #include <gio/gio.h>
 
-#include "platform/asset_scope.h"
-#include "platform/embedded_assets.h"
+#include "access/asset_scope.h"
+#include "config/embedded_assets.h"
 #include "platform/gtk/app_handle.h"
 #include "platform/gtk/gobject_ptr.h"
 
@@ -41,7 +41,7 @@ void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std
 void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
   auto& shell = *static_cast<ShellState*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto asset = find_embedded_asset(shell.context.assets, path != nullptr ? path : "");
+  auto asset = config::find_embedded_asset(shell.context.assets, path != nullptr ? path : "");
   if (!asset) return finish_with_status(request, 404, "Not Found");
   GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
   finish_with_bytes(request, bytes, asset->mime_type);
@@ -52,7 +52,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto& shell = *static_cast<ShellState*>(data);
   auto cache = shell.handle->resolve_directory(BaseDirectory::AppCache);
   if (!cache) return finish_with_status(request, 404, "Not Found");
-  auto file = resolve_asset(webkit_uri_scheme_request_get_uri(request), *cache);
+  auto file = access::resolve_asset(webkit_uri_scheme_request_get_uri(request), *cache);
   if (!file) {
     if (file.error() == "forbidden") return finish_with_status(request, 403, "Forbidden");
     return finish_with_status(request, 404, "Not Found");

@@ -7,9 +7,9 @@
 #include <map>
 #include <string_view>
 
+#include "access/opener.h"
+#include "bridge/path_commands.h"
 #include "platform/gtk/app_handle.h"
-#include "platform/opener.h"
-#include "platform/path_commands.h"
 
 namespace quarn::platform::gtk {
 
@@ -168,7 +168,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
        [](Invocation& call) -> Result<json> {
          auto directory = string_arg(call.args, "directory");
          if (!directory) return directory.take_error();
-         auto base = parse_base_directory(*directory);
+         auto base = bridge::parse_base_directory(*directory);
          if (!base) return base.take_error();
          auto folder = call.shell.handle->resolve_directory(*base);
          if (!folder) return folder.take_error();
@@ -263,7 +263,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
        [](Invocation& call) -> Result<json> {
          auto url = string_arg(call.args, "url");
          if (!url) return url.take_error();
-         auto allowed = check_openable_url(*url);
+         auto allowed = access::check_openable_url(*url);
          if (!allowed) return allowed.take_error();
          g_autoptr(GError) error = nullptr;
          if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) return fail(error->message);
@@ -275,8 +275,8 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
 
 }  // namespace
 
-bool run_shell_command(ShellState& shell, WebWindow& caller, CommandCall& call) {
-  if (auto pure = run_path_command(call.name, call.args)) {
+bool run_shell_command(ShellState& shell, WebWindow& caller, bridge::CommandCall& call) {
+  if (auto pure = bridge::run_path_command(call.name, call.args)) {
     if (*pure) call.reply.resolve_json(pure->value().dump());
     else call.reply.reject(pure->error());
     return true;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/gtk/event_streams.h"
-#include "platform/shell.h"
+#include "shell/window_shell.h"
 
 namespace quarn::platform::gtk {
 
@@ -27,10 +27,10 @@ struct WebWindow {
 class ShellAppHandle;
 
 struct ShellState {
-  config::Context context;
+  Context context;
   std::vector<Component> components;
   SetupHook setup = nullptr;
-  CommandHandler handler = nullptr;
+  bridge::CommandHandler handler = nullptr;
   GtkApplication* application = nullptr;
   bool started = false;
 

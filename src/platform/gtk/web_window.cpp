@@ -21,7 +21,7 @@ WebKitWebContext* shared_web_context(ShellState& shell) {
   return context;
 }
 
-GdkPixbuf* default_icon(const config::Context& context) {
+GdkPixbuf* default_icon(const Context& context) {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(context.default_icon_png.data(),
                                                                       static_cast<gssize>(context.default_icon_png.size()),
                                                                       nullptr));

@@ -1,10 +1,10 @@
-#include "platform/embedded_assets.h"
+#include "config/embedded_assets.h"
 
 #include <brotli/decode.h>
 
 #include <memory>
 
-namespace quarn::platform {
+namespace quarn::config {
 
 namespace {
 
@@ -36,8 +36,7 @@ std::string mime_type_for(std::string_view path) {
 
 }  // namespace
 
-std::optional<ServedAsset> find_embedded_asset(const std::vector<config::EmbeddedAsset>& assets,
-                                                std::string_view path) {
+std::optional<ServedAsset> find_embedded_asset(const std::vector<EmbeddedAsset>& assets, std::string_view path) {
   if (path == "/" || path.empty()) path = "/index.html";
   for (const auto& asset : assets) {
     if (asset.key != path) continue;
@@ -48,4 +47,4 @@ std::optional<ServedAsset> find_embedded_asset(const std::vector<config::Embedde
   return std::nullopt;
 }
 
-}  // namespace quarn::platform
+}  // namespace quarn::config

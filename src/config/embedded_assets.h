@@ -1,13 +1,17 @@
 #pragma once
 // The front-end files compiled into the program, served under the app's own scheme.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "config/context.h"
+namespace quarn::config {
 
-namespace quarn::platform {
+struct EmbeddedAsset {
+  std::string key;                        // "/index.html"
+  std::span<const unsigned char> brotli;  // stored compressed
+};
 
 struct ServedAsset {
   std::string bytes;
@@ -15,6 +19,6 @@ struct ServedAsset {
 };
 
 // The decompressed asset stored under `path` ("/index.html"; "/" means it too), or nothing.
-std::optional<ServedAsset> find_embedded_asset(const std::vector<config::EmbeddedAsset>& assets, std::string_view path);
+std::optional<ServedAsset> find_embedded_asset(const std::vector<EmbeddedAsset>& assets, std::string_view path);
 
-}  // namespace quarn::platform
+}  // namespace quarn::config

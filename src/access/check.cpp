@@ -1,10 +1,10 @@
-#include "platform/access.h"
+#include "access/check.h"
 
 #include <algorithm>
 
 #include "url/url.h"
 
-namespace quarn::platform {
+namespace quarn::access {
 
 namespace {
 
@@ -14,7 +14,7 @@ bool any_matches(const std::vector<Glob>& globs, std::string_view label) {
 
 }  // namespace
 
-std::optional<GrantedAccess> check_access(const config::AccessTables& tables, std::string_view command,
+std::optional<GrantedAccess> check_access(const AccessTables& tables, std::string_view command,
                                           std::string_view window_label, std::string_view webview_label,
                                           const CallerPage& caller) {
   const auto found = tables.commands.find(command);
@@ -37,4 +37,4 @@ std::optional<GrantedAccess> check_access(const config::AccessTables& tables, st
 
 std::string acl_refusal(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
 
-}  // namespace quarn::platform
+}  // namespace quarn::access

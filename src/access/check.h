@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "config/access_tables.h"
-#include "platform/bridge.h"
+#include "access/tables.h"
 
-namespace quarn::platform {
+namespace quarn::access {
 
 // Where a call comes from: the application's own pages, or a remote page by its full current URL.
 struct CallerPage {
@@ -20,11 +19,16 @@ struct CallerPage {
 
 // The granting entries' scopes, or nothing when no entry grants the call. The name is
 // compared byte for byte with the table's keys.
-std::optional<GrantedAccess> check_access(const config::AccessTables& tables, std::string_view command,
+// The entries of the access tables that granted a call; passed along unread.
+struct GrantedAccess {
+  std::vector<int> scopes;
+};
+
+std::optional<GrantedAccess> check_access(const AccessTables& tables, std::string_view command,
                                           std::string_view window_label, std::string_view webview_label,
                                           const CallerPage& caller);
 
 // The bridge's answer to a refused call.
 std::string acl_refusal(std::string_view name);
 
-}  // namespace quarn::platform
+}  // namespace quarn::access

@@ -1,10 +1,10 @@
-#include "platform/opener.h"
+#include "access/opener.h"
 
 #include <array>
 #include <cctype>
 #include <string_view>
 
-namespace quarn::platform {
+namespace quarn::access {
 
 Status check_openable_url(const std::string& url) {
   std::string_view text = url;
@@ -26,4 +26,4 @@ Status check_openable_url(const std::string& url) {
   return fail("Not allowed to open the URL: only http, https, mailto and tel addresses can be opened");
 }
 
-}  // namespace quarn::platform
+}  // namespace quarn::access

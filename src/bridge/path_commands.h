@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/call.h"
+#include "common/app.h"
 #include "common/result.h"
-#include "platform/app.h"
-#include "platform/bridge.h"
 
-namespace quarn::platform {
+namespace quarn::bridge {
 
 // The answer of a pure path command, or nothing when `name` is not one.
 std::optional<Result<nlohmann::json>> run_path_command(const std::string& name, const Payload& args);
@@ -17,4 +17,4 @@ std::optional<Result<nlohmann::json>> run_path_command(const std::string& name, 
 // "AppCache" or "Download" (the folders the program itself uses).
 Result<BaseDirectory> parse_base_directory(const std::string& name);
 
-}  // namespace quarn::platform
+}  // namespace quarn::bridge

@@ -4,10 +4,10 @@
 
 #include "common/result.h"
 
-namespace quarn::platform {
+namespace quarn::access {
 
 // A remote page may open web, mail and telephone addresses, never local files or other
 // programs' schemes.
 Status check_openable_url(const std::string& url);
 
-}  // namespace quarn::platform
+}  // namespace quarn::access

@@ -4,27 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "access/tables.h"
 #include "common/result.h"
-#include "config/access_tables.h"
 #include "config/app_config.h"
+#include "config/embedded_assets.h"
 
-namespace quarn::config {
-
-struct EmbeddedAsset {
-  std::string key;                        // "/index.html"
-  std::span<const unsigned char> brotli;  // stored compressed
-};
+namespace quarn {
 
 // The implicit destructor reaches nlohmann::json's (in AppConfig), which may allocate while freeing.
 struct Context {  // NOLINT(bugprone-exception-escape)
-  AppConfig config;
-  SemVer version;
-  std::vector<EmbeddedAsset> assets;
+  config::AppConfig config;
+  config::SemVer version;
+  std::vector<config::EmbeddedAsset> assets;
   std::span<const unsigned char> default_icon_png;  // 512 x 512 RGBA
-  AccessTables access;
+  access::AccessTables access;
 };
 
-// Builds the context from the compiled-in tables. Fails only in a broken build.
+// Builds the context from the compiled-in configuration and access rules. Fails only in a
+// broken build.
 Result<Context> build_context();
 
-}  // namespace quarn::config
+}  // namespace quarn

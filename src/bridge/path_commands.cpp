@@ -1,11 +1,11 @@
-#include "platform/path_commands.h"
+#include "bridge/path_commands.h"
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string_view>
 
-namespace quarn::platform {
+namespace quarn::bridge {
 
 namespace {
 
@@ -104,4 +104,4 @@ Result<BaseDirectory> parse_base_directory(const std::string& name) {
   return fail("unknown directory " + name + ": only AppCache and Download are available");
 }
 
-}  // namespace quarn::platform
+}  // namespace quarn::bridge

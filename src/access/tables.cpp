@@ -1,4 +1,4 @@
-#include "config/access_tables.h"
+#include "access/tables.h"
 
 #include <algorithm>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include "config/app_config.h"
 #include "config/build_settings.h"
 
-namespace quarn::config {
+namespace quarn::access {
 
 namespace {
 
@@ -151,10 +151,10 @@ Status expand(std::string_view identifier, std::vector<std::string>& out, int de
   return fail("unknown permission `" + std::string(identifier) + "`");
 }
 
-Result<std::vector<platform::Glob>> parse_globs(const std::vector<std::string>& patterns) {
-  std::vector<platform::Glob> globs;
+Result<std::vector<Glob>> parse_globs(const std::vector<std::string>& patterns) {
+  std::vector<Glob> globs;
   for (const auto& pattern : patterns) {
-    auto glob = platform::Glob::parse(pattern);
+    auto glob = Glob::parse(pattern);
     if (!glob) return glob.take_error();
     globs.push_back(std::move(*glob));
   }
@@ -166,9 +166,9 @@ Result<std::vector<platform::Glob>> parse_globs(const std::vector<std::string>& 
 Capability main_capability() {
   Capability capability;
   capability.identifier = "default";
-  capability.windows = {kMainWindowLabel};
+  capability.windows = {config::kMainWindowLabel};
   capability.local = true;
-  capability.remote_urls = {kServiceOrigin, "http://localhost:3000", "http://127.0.0.1:3000"};
+  capability.remote_urls = {config::kServiceOrigin, "http://localhost:3000", "http://127.0.0.1:3000"};
   capability.permissions = {
       {"core:default", {}},
       {"opener:allow-open-url", {nlohmann::json::object({{"url", "*"}})}},
@@ -186,10 +186,10 @@ Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabi
     auto webviews = parse_globs(capability.webviews);
     if (!webviews) return webviews.take_error();
     // The places a granted command may be called from, in order: local pages, then each remote origin.
-    std::vector<std::optional<platform::UrlPattern>> places;
+    std::vector<std::optional<UrlPattern>> places;
     if (capability.local) places.emplace_back(std::nullopt);
     for (const auto& url : capability.remote_urls) {
-      auto pattern = platform::parse_url_pattern(url);
+      auto pattern = parse_url_pattern(url);
       if (!pattern) return pattern.take_error();
       places.emplace_back(std::move(*pattern));
     }
@@ -212,4 +212,4 @@ Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabi
 
 Result<AccessTables> build_access_tables() { return resolve_access_tables({main_capability()}); }
 
-}  // namespace quarn::config
+}  // namespace quarn::access

@@ -1,8 +1,8 @@
-#include "platform/glob.h"
+#include "access/glob.h"
 
 #include "common/utf8.h"
 
-namespace quarn::platform {
+namespace quarn::access {
 
 namespace {
 
@@ -104,4 +104,4 @@ bool Glob::matches(std::string_view text) const {
   return t == m_tokens.size();
 }
 
-}  // namespace quarn::platform
+}  // namespace quarn::access

@@ -1,4 +1,4 @@
-#include "platform/asset_scope.h"
+#include "access/asset_scope.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "url/percent_encoding.h"
 
-namespace quarn::platform {
+namespace quarn::access {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string asset_mime_type(const std::filesystem::path& path) {
   return "application/octet-stream";
 }
 
-}  // namespace quarn::platform
+}  // namespace quarn::access

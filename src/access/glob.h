@@ -7,7 +7,7 @@
 
 #include "common/result.h"
 
-namespace quarn::platform {
+namespace quarn::access {
 
 class Glob {
  public:
@@ -31,4 +31,4 @@ class Glob {
   std::vector<Token> m_tokens;
 };
 
-}  // namespace quarn::platform
+}  // namespace quarn::access

@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace quarn::platform {
+namespace quarn::access {
 
 // "asset://localhost/" + the percent-encoded absolute path.
 inline constexpr std::string_view kAssetUrlPrefix = "asset://localhost/";
@@ -28,4 +28,4 @@ Result<AssetFile> resolve_asset(std::string_view url, const std::filesystem::pat
 // The type of a file, judged by its first bytes, else by its name.
 std::string asset_mime_type(const std::filesystem::path& path);
 
-}  // namespace quarn::platform
+}  // namespace quarn::access

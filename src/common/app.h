@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace quarn::platform {
+namespace quarn {
 
 enum class BaseDirectory { AppCache, Download };
 
@@ -34,4 +34,4 @@ class App {
 
 using AppHandle = std::shared_ptr<const App>;
 
-}  // namespace quarn::platform
+}  // namespace quarn

@@ -6,7 +6,7 @@
 #include "common/result.h"
 #include "url/url.h"
 
-namespace quarn::platform {
+namespace quarn::access {
 
 // One pattern per URL component: "*" matches any value, any other text exactly that value
 // (as the URL parser serializes it; "" for a missing part or the scheme's default port).
@@ -28,4 +28,4 @@ Result<UrlPattern> parse_url_pattern(std::string_view text);
 
 [[nodiscard]] bool matches(const UrlPattern& pattern, const url::Url& url);
 
-}  // namespace quarn::platform
+}  // namespace quarn::access

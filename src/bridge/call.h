@@ -9,9 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/app.h"
+#include "access/check.h"
+#include "common/app.h"
 
-namespace quarn::platform {
+namespace quarn::bridge {
 
 // The call's arguments: a JSON object, or a raw byte payload.
 using Payload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
@@ -37,20 +38,15 @@ class Reply {
   Sink m_sink;
 };
 
-// The entries of the access tables that granted a call; passed along unread.
-struct GrantedAccess {
-  std::vector<int> scopes;
-};
-
 struct CommandCall {
   std::string name;
   Payload args;
   AppHandle app;
   Reply reply;
-  GrantedAccess access;
+  access::GrantedAccess access;
 };
 
 // Takes the call (and answers it, now or later) or declines it as not one of its commands.
 using CommandHandler = bool (*)(CommandCall& call);
 
-}  // namespace quarn::platform
+}  // namespace quarn::bridge

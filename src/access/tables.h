@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "access/glob.h"
+#include "access/url_pattern.h"
 #include "common/result.h"
-#include "platform/glob.h"
-#include "platform/url_pattern.h"
 
-namespace quarn::config {
+namespace quarn::access {
 
 // A permission named by a capability, optionally with a scope of its own for its commands.
 struct PermissionGrant {
@@ -36,9 +36,9 @@ struct CommandScope {
 
 // One place a command may be called from.
 struct ResolvedEntry {
-  std::optional<platform::UrlPattern> remote;  // absent: the application's own pages
-  std::vector<platform::Glob> windows;
-  std::vector<platform::Glob> webviews;
+  std::optional<UrlPattern> remote;  // absent: the application's own pages
+  std::vector<Glob> windows;
+  std::vector<Glob> webviews;
   std::optional<int> scope;  // a key of AccessTables::command_scopes
 };
 
@@ -57,4 +57,4 @@ Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabi
 
 Result<AccessTables> build_access_tables();
 
-}  // namespace quarn::config
+}  // namespace quarn::access

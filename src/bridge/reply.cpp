@@ -1,6 +1,6 @@
-#include "platform/bridge.h"
+#include "bridge/call.h"
 
-namespace quarn::platform {
+namespace quarn::bridge {
 
 Reply::Reply(Sink sink) : m_sink(std::move(sink)) {}
 
@@ -22,4 +22,4 @@ void Reply::reject(const std::string& text) {
   sink(false, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-}  // namespace quarn::platform
+}  // namespace quarn::bridge

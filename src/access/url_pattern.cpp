@@ -1,6 +1,6 @@
-#include "platform/url_pattern.h"
+#include "access/url_pattern.h"
 
-namespace quarn::platform {
+namespace quarn::access {
 
 namespace {
 
@@ -41,4 +41,4 @@ bool matches(const UrlPattern& pattern, const url::Url& url) {
          component_matches(pattern.hash, url.fragment().value_or(""));
 }
 
-}  // namespace quarn::platform
+}  // namespace quarn::access

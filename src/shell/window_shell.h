@@ -1,0 +1,62 @@
+#pragma once
+// What start-up hands to a window shell: the builder that collects the components, the start-up
+// hook and the command handler, and the backend that runs it.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/call.h"
+#include "common/app.h"
+#include "common/result.h"
+#include "shell/context.h"
+
+namespace quarn {
+
+enum class Component { Opener, DeepLink };
+
+// The deep-link component's state, as the start-up hook sees it.
+class DeepLinks {
+ public:
+  virtual ~DeepLinks() = default;
+  // Calls back with the payload of every later "deep-link://new-url" event: a JSON array of URL strings.
+  virtual void on_open_url(std::function<void(const std::string& payload)> callback) = 0;
+  // The links the program was started with, if any.
+  virtual Result<std::optional<std::vector<std::string>>> get_current() = 0;
+};
+
+struct SetupContext {
+  AppHandle app;
+  DeepLinks& deep_links;
+};
+
+using SetupHook = Status (*)(SetupContext& setup);
+
+class Builder;
+
+// A window shell backend's run: builds the application from the builder and the context and runs
+// it on the calling thread. When the event loop ends the process exits with status 0; an error
+// comes back only when the application cannot be built.
+using WindowShell = Status (*)(const Builder& builder, Context context);
+
+class Builder {
+ public:
+  explicit Builder(WindowShell window_shell) : m_window_shell(window_shell) {}
+
+  Builder& plugin(Component component);
+  Builder& setup(SetupHook hook);
+  Builder& invoke_handler(bridge::CommandHandler handler);
+  Status run(Context context) const { return m_window_shell(*this, std::move(context)); }
+
+  [[nodiscard]] const std::vector<Component>& components() const { return m_components; }
+  [[nodiscard]] SetupHook setup_hook() const { return m_setup; }
+  [[nodiscard]] bridge::CommandHandler handler() const { return m_handler; }
+
+ private:
+  WindowShell m_window_shell;
+  std::vector<Component> m_components;
+  SetupHook m_setup = nullptr;
+  bridge::CommandHandler m_handler = nullptr;
+};
+
+}  // namespace quarn
