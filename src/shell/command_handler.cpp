@@ -1,11 +1,8 @@
 #include "shell/command_handler.h"
 
-#include <string_view>
-
 #include "images/cache_commands.h"
 #include "images/manga_download.h"
 #include "images/page_commands.h"
-#include "platform/runtime.h"
 #include "shell/app_version.h"
 #include "shell/request_args.h"
 
@@ -13,70 +10,58 @@ namespace quarn {
 
 namespace {
 
+using bridge::Answer;
 using bridge::CommandCall;
-
-void answer_text(bridge::Reply& reply, const Result<std::string>& result) {
-  if (result) reply.resolve_json(nlohmann::json(*result).dump());
-  else reply.reject(result.error());
-}
-
-void answer_null(bridge::Reply& reply, const Status& result) {
-  if (result) reply.resolve_json("null");
-  else reply.reject(result.error());
-}
+using bridge::RunsOn;
 
 template <class Record>
-void answer_record(bridge::Reply& reply, const Result<Record>& result) {
-  if (result) reply.resolve_json(images::to_json(*result));
-  else reply.reject(result.error());
+Answer json_record(const Result<Record>& result) {
+  if (!result) return result.take_error();
+  return images::to_json(*result);
 }
 
-// Moves the call into a task of its own and answers it from there.
-template <class Body>
-void spawn_call(CommandCall& call, Body body) {
-  platform::spawn([call = std::make_shared<CommandCall>(std::move(call)), body] { body(*call); });
-}
-
-// A command that takes its "request" and runs its body with it; a request that does not
-// decode is answered as such and the body never runs.
-template <class Decode, class Run>
-void spawn_with_request(CommandCall& call, Decode decode, Run run) {
-  spawn_call(call, [decode, run](CommandCall& task) {
-    auto request = decode(task.args, task.name);
-    if (!request) return task.reply.reject(request.error());
-    run(task, *request);
-  });
+// A body that takes the call's "request": a request that does not decode is the answer, and the
+// body never runs.
+template <class Request, class Body>
+auto with_request(Result<Request> (*decode)(const bridge::Payload&, std::string_view), Body body) {
+  return [decode, body](const CommandCall& call) -> Answer {
+    auto request = decode(call.args, call.name);
+    if (!request) return request.take_error();
+    return body(*call.app, *request);
+  };
 }
 
 }  // namespace
 
-bool handle_command(CommandCall& call) {
-  const std::string_view name = call.name;
-  if (name == "app_version") {
-    call.reply.resolve_json(nlohmann::json(app_version(*call.app)).dump());
-  } else if (name == "open_cache_folder") {
-    answer_null(call.reply, images::open_cache_folder(*call.app));
-  } else if (name == "download_page") {
-    spawn_with_request(call, &image_request_arg, [](CommandCall& task, const images::ImageRequest& request) {
-      answer_text(task.reply, images::download_page(*task.app, request));
-    });
-  } else if (name == "download_preview") {
-    spawn_with_request(call, &image_request_arg, [](CommandCall& task, const images::ImageRequest& request) {
-      answer_text(task.reply, images::download_preview(*task.app, request));
-    });
-  } else if (name == "download_manga") {
-    spawn_with_request(call, &manga_download_request_arg,
-                       [](CommandCall& task, const images::MangaDownloadRequest& request) {
-                         answer_record(task.reply, images::download_manga(*task.app, request));
-                       });
-  } else if (name == "get_cache_info") {
-    spawn_call(call, [](CommandCall& task) { answer_record(task.reply, images::get_cache_info(*task.app)); });
-  } else if (name == "clear_cache") {
-    spawn_call(call, [](CommandCall& task) { answer_null(task.reply, images::clear_cache(*task.app)); });
-  } else {
-    return false;
-  }
-  return true;
+const bridge::CommandTable& program_commands() {
+  static const bridge::CommandTable table({
+      {"app_version", RunsOn::MainThread,
+       [](const CommandCall& call) { return bridge::json_text(app_version(*call.app)); }},
+      {"download_page", RunsOn::Task,
+       with_request(&image_request_arg,
+                    [](const App& app, const images::ImageRequest& request) {
+                      return bridge::json_text(images::download_page(app, request));
+                    })},
+      {"download_preview", RunsOn::Task,
+       with_request(&image_request_arg,
+                    [](const App& app, const images::ImageRequest& request) {
+                      return bridge::json_text(images::download_preview(app, request));
+                    })},
+      {"download_manga", RunsOn::Task,
+       with_request(&manga_download_request_arg,
+                    [](const App& app, const images::MangaDownloadRequest& request) {
+                      return json_record(images::download_manga(app, request));
+                    })},
+      {"get_cache_info", RunsOn::Task,
+       [](const CommandCall& call) { return json_record(images::get_cache_info(*call.app)); }},
+      {"clear_cache", RunsOn::Task,
+       [](const CommandCall& call) { return bridge::json_null(images::clear_cache(*call.app)); }},
+      {"open_cache_folder", RunsOn::MainThread,
+       [](const CommandCall& call) { return bridge::json_null(images::open_cache_folder(*call.app)); }},
+  });
+  return table;
 }
+
+bool handle_command(bridge::CommandCall& call) { return bridge::dispatch(program_commands(), call); }
 
 }  // namespace quarn

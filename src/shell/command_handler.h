@@ -1,9 +1,13 @@
 #pragma once
 #include "bridge/call.h"
+#include "bridge/command_table.h"
 
 namespace quarn {
 
-// The program's command table. Takes a call whose name is one of its commands and answers it,
+// The program's seven commands.
+const bridge::CommandTable& program_commands();
+
+// The command handler: takes a call whose name is one of the program's commands and answers it,
 // at once or from a task; declines any other name.
 bool handle_command(bridge::CommandCall& call);
 
