@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "access/tables.h"
 
@@ -17,13 +18,13 @@ struct CallerPage {
   std::string url;
 };
 
-// The granting entries' scopes, or nothing when no entry grants the call. The name is
-// compared byte for byte with the table's keys.
 // The entries of the access tables that granted a call; passed along unread.
 struct GrantedAccess {
   std::vector<int> scopes;
 };
 
+// The granting entries' scopes, or nothing when no entry grants the call. The name is
+// compared byte for byte with the table's keys.
 std::optional<GrantedAccess> check_access(const AccessTables& tables, std::string_view command,
                                           std::string_view window_label, std::string_view webview_label,
                                           const CallerPage& caller);

@@ -44,6 +44,7 @@ struct CommandCall {
   AppHandle app;
   Reply reply;
   access::GrantedAccess access;
+  std::string webview_label;  // the calling web view's
 };
 
 // Takes the call (and answers it, now or later) or declines it as not one of its commands.

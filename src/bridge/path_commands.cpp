@@ -2,8 +2,9 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <string_view>
+#include <utility>
+
+#include "bridge/arguments.h"
 
 namespace quarn::bridge {
 
@@ -13,7 +14,8 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 Result<std::string> path_arg(const json& args) {
-  if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) return fail("missing required key path");
+  if (!args.is_object() || !args.contains("path") || !args["path"].is_string())
+    return fail("missing required key path");
   return args["path"].get<std::string>();
 }
 
@@ -34,9 +36,18 @@ std::string normalized(const fs::path& path) {
   return text.empty() ? "." : text;
 }
 
-using PathCommand = std::function<Result<json>(const json&)>;
+using PathOperation = std::function<Result<json>(const json& args)>;
 
-PathCommand on_path(std::function<Result<json>(const fs::path&)> operation) {
+// A row that answers on the calling thread with the JSON value made from the call's arguments.
+Command row(std::string name, PathOperation operation) {
+  return {std::move(name), RunsOn::MainThread, [operation = std::move(operation)](const CommandCall& call) -> Answer {
+            auto answer = operation(json_args(call.args));
+            if (!answer) return answer.take_error();
+            return answer->dump();
+          }};
+}
+
+PathOperation on_path(std::function<Result<json>(const fs::path&)> operation) {
   return [operation = std::move(operation)](const json& args) -> Result<json> {
     auto path = path_arg(args);
     if (!path) return path.take_error();
@@ -44,58 +55,64 @@ PathCommand on_path(std::function<Result<json>(const fs::path&)> operation) {
   };
 }
 
-const std::map<std::string_view, PathCommand>& path_commands() {
-  static const std::map<std::string_view, PathCommand> commands = {
-      {"plugin:path|basename", [](const json& args) -> Result<json> {
-         auto path = path_arg(args);
-         if (!path) return path.take_error();
-         std::string name = fs::path(normalized(*path)).filename().string();
-         if (args.contains("ext") && args["ext"].is_string()) {
-           const std::string ext = args["ext"].get<std::string>();
-           if (name.ends_with(ext)) name.resize(name.size() - ext.size());
-         }
-         if (name.empty() || name == "." || name == "..") return fail("Could not get the base name of the path");
-         return name;
-       }},
-      {"plugin:path|dirname", on_path([](const fs::path& path) -> Result<json> {
-         const fs::path parent = fs::path(normalized(path)).parent_path();
-         if (parent.empty()) return fail("Could not get the parent folder of the path");
-         return parent.string();
-       })},
-      {"plugin:path|extname", on_path([](const fs::path& path) -> Result<json> {
-         const std::string ext = path.filename().extension().string();
-         if (ext.size() < 2) return fail("Could not get the extension of the path");
-         return ext.substr(1);
-       })},
-      {"plugin:path|is_absolute", on_path([](const fs::path& path) -> Result<json> { return path.is_absolute(); })},
-      {"plugin:path|normalize", on_path([](const fs::path& path) -> Result<json> { return normalized(path); })},
-      {"plugin:path|join", [](const json& args) -> Result<json> {
-         auto paths = paths_arg(args);
-         if (!paths) return paths.take_error();
-         fs::path joined;
-         for (const auto& part : *paths) joined /= part;
-         return normalized(joined);
-       }},
-      {"plugin:path|resolve", [](const json& args) -> Result<json> {
-         auto paths = paths_arg(args);
-         if (!paths) return paths.take_error();
-         std::error_code error;
-         fs::path resolved = fs::current_path(error);
-         for (const auto& part : *paths) resolved /= part;
-         return normalized(resolved);
-       }},
-  };
-  return commands;
-}
-
 }  // namespace
 
-std::optional<Result<json>> run_path_command(const std::string& name, const Payload& args) {
-  const auto& commands = path_commands();
-  auto found = commands.find(name);
-  if (found == commands.end()) return std::nullopt;
-  static const json no_args = json::object();
-  return found->second(std::holds_alternative<json>(args) ? std::get<json>(args) : no_args);
+std::vector<Command> path_commands() {
+  std::vector<Command> rows;
+  rows.push_back(row("plugin:path|basename", [](const json& args) -> Result<json> {
+    auto path = path_arg(args);
+    if (!path) return path.take_error();
+    std::string name = fs::path(normalized(*path)).filename().string();
+    if (args.contains("ext") && args["ext"].is_string()) {
+      const std::string ext = args["ext"].get<std::string>();
+      if (name.ends_with(ext)) name.resize(name.size() - ext.size());
+    }
+    if (name.empty() || name == "." || name == "..") return fail("Could not get the base name of the path");
+    return name;
+  }));
+  rows.push_back(row("plugin:path|dirname", on_path([](const fs::path& path) -> Result<json> {
+                       const fs::path parent = fs::path(normalized(path)).parent_path();
+                       if (parent.empty()) return fail("Could not get the parent folder of the path");
+                       return parent.string();
+                     })));
+  rows.push_back(row("plugin:path|extname", on_path([](const fs::path& path) -> Result<json> {
+                       const std::string ext = path.filename().extension().string();
+                       if (ext.size() < 2) return fail("Could not get the extension of the path");
+                       return ext.substr(1);
+                     })));
+  rows.push_back(
+      row("plugin:path|is_absolute", on_path([](const fs::path& path) -> Result<json> { return path.is_absolute(); })));
+  rows.push_back(
+      row("plugin:path|normalize", on_path([](const fs::path& path) -> Result<json> { return normalized(path); })));
+  rows.push_back(row("plugin:path|join", [](const json& args) -> Result<json> {
+    auto paths = paths_arg(args);
+    if (!paths) return paths.take_error();
+    fs::path joined;
+    for (const auto& part : *paths) joined /= part;
+    return normalized(joined);
+  }));
+  rows.push_back(row("plugin:path|resolve", [](const json& args) -> Result<json> {
+    auto paths = paths_arg(args);
+    if (!paths) return paths.take_error();
+    std::error_code error;
+    fs::path resolved = fs::current_path(error);
+    for (const auto& part : *paths) resolved /= part;
+    return normalized(resolved);
+  }));
+  // The folders of the path service, through the caller's application handle.
+  rows.push_back({"plugin:path|resolve_directory", RunsOn::MainThread, [](const CommandCall& call) -> Answer {
+                    const json& args = json_args(call.args);
+                    auto directory = string_arg(args, "directory");
+                    if (!directory) return directory.take_error();
+                    auto base = parse_base_directory(*directory);
+                    if (!base) return base.take_error();
+                    auto folder = call.app->resolve_directory(*base);
+                    if (!folder) return folder.take_error();
+                    fs::path result = *folder;
+                    if (args.contains("path") && args["path"].is_string()) result /= args["path"].get<std::string>();
+                    return json(result.string()).dump();
+                  }});
+  return rows;
 }
 
 Result<BaseDirectory> parse_base_directory(const std::string& name) {

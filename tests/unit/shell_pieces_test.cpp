@@ -98,6 +98,16 @@ TEST(Opener, OpensWebMailAndPhoneAddressesOnly) {
     EXPECT_FALSE(access::check_openable_url(url)) << url;
 }
 
+// The answer of the path command `name`, or nothing when there is no such command.
+std::optional<bridge::Answer> run_path_command(const std::string& name, const nlohmann::json& args,
+                                               std::shared_ptr<const App> app = std::make_shared<testing::FakeApp>()) {
+  static const bridge::CommandTable table(bridge::path_commands());
+  const bridge::Command* command = table.find(name);
+  if (command == nullptr) return std::nullopt;
+  const bridge::CommandCall call{name, args, std::move(app), bridge::Reply([](bool, std::string) {}), {}};
+  return command->answer(call);
+}
+
 TEST(PathCommands, AnswerLikeThePathOperations) {
   struct Case {
     const char* name;
@@ -115,12 +125,35 @@ TEST(PathCommands, AnswerLikeThePathOperations) {
       {"plugin:path|join", R"({})", "error"},
   };
   for (const auto& item : cases) {
-    auto answer = bridge::run_path_command(item.name, nlohmann::json::parse(item.args));
+    auto answer = run_path_command(item.name, nlohmann::json::parse(item.args));
     ASSERT_TRUE(answer) << item.name;
-    EXPECT_EQ(*answer ? answer->value().dump() : "error", item.answer) << item.name << " " << item.args;
+    EXPECT_EQ(*answer ? answer->value() : "error", item.answer) << item.name << " " << item.args;
   }
-  EXPECT_FALSE(bridge::run_path_command("plugin:path|unknown", nlohmann::json::object()));
-  EXPECT_FALSE(bridge::run_path_command("app_version", nlohmann::json::object()));
+  EXPECT_FALSE(run_path_command("plugin:path|unknown", nlohmann::json::object()));
+  EXPECT_FALSE(run_path_command("app_version", nlohmann::json::object()));
+}
+
+TEST(PathCommands, ResolveDirectoryAnswersThePathServiceFolders) {
+  auto app = std::make_shared<testing::FakeApp>();
+  auto no_downloads = std::make_shared<testing::FakeApp>();
+  no_downloads->downloads.reset();
+  struct Case {
+    const char* args;
+    std::shared_ptr<const App> app;
+    std::string answer;  // the path, or the error text
+  } cases[] = {
+      {R"({"directory":"Download","path":"a/b.jpg"})", app, (*app->downloads / "a/b.jpg").string()},
+      {R"({"directory":"AppCache"})", app, app->app_cache->string()},
+      {R"({"directory":"Download"})", no_downloads, "unknown path"},
+      {R"({"directory":"Home"})", app, "unknown directory Home: only AppCache and Download are available"},
+      {R"({})", app, "missing required key directory"},
+  };
+  for (const auto& item : cases) {
+    auto answer = run_path_command("plugin:path|resolve_directory", nlohmann::json::parse(item.args), item.app);
+    ASSERT_TRUE(answer) << item.args;
+    EXPECT_EQ(*answer ? nlohmann::json::parse(answer->value()).get<std::string>() : answer->error(), item.answer)
+        << item.args;
+  }
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "platform/gtk/embedded_scripts.h"
 #include "platform/gtk/held_reply.h"
 #include "platform/gtk/main_thread.h"
-#include "platform/gtk/shell_commands.h"
 
 namespace quarn::platform::gtk {
 
@@ -115,9 +114,9 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
     return TRUE;
   }
   bridge::CommandCall call{message->command, std::move(message->args), shell.handle, std::move(reply),
-                           std::move(*granted)};
-  const bool taken = call.name.starts_with("plugin:") ? run_shell_command(shell, *window, call)
-                                                       : shell.handler != nullptr && shell.handler(call);
+                           std::move(*granted), window->label};
+  // The shell's own commands first, then the program's command handler.
+  const bool taken = bridge::dispatch(*shell.commands, call) || (shell.handler != nullptr && shell.handler(call));
   if (!taken) call.reply.reject("Command " + call.name + " not found");
   return TRUE;
 }

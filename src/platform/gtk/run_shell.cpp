@@ -14,6 +14,7 @@
 #include "platform/gtk/app_handle.h"
 #include "platform/gtk/deep_links.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/shell_commands.h"
 #include "platform/gtk/web_window.h"
 
 namespace quarn::platform::gtk {
@@ -91,6 +92,7 @@ Status run_window_shell(const Builder& builder, Context context) {
   shell->setup = builder.setup_hook();
   shell->handler = builder.handler();
   shell->handle = std::make_shared<ShellAppHandle>(*shell);
+  shell->commands.emplace(shell_command_rows(*shell));
 
   // One instance per user: a second launch hands its links to the running one and exits.
   GObjectPtr<GtkApplication> application(

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "access/opener.h"
+#include "bridge/arguments.h"
 #include "bridge/path_commands.h"
 #include "platform/gtk/app_handle.h"
 
@@ -26,12 +27,6 @@ struct Invocation {
 // A command gives its JSON answer or an error text.
 using ShellCommand = std::function<Result<json>(Invocation&)>;
 
-Result<std::string> string_arg(const json& args, const char* key) {
-  if (!args.is_object() || !args.contains(key)) return fail(std::string("missing required key ") + key);
-  if (!args[key].is_string()) return fail(std::string("invalid type for key ") + key + ", expected a string");
-  return args[key].get<std::string>();
-}
-
 bool is_valid_event_name(const std::string& name) {
   if (name.empty()) return false;
   for (char c : name)
@@ -40,7 +35,7 @@ bool is_valid_event_name(const std::string& name) {
 }
 
 Result<std::string> event_arg(const json& args) {
-  auto name = string_arg(args, "event");
+  auto name = bridge::string_arg(args, "event");
   if (!name) return name.take_error();
   if (!is_valid_event_name(*name))
     return fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
@@ -163,20 +158,6 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
          return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
                 std::to_string(webkit_get_micro_version());
        }},
-      // Paths.
-      {"plugin:path|resolve_directory",
-       [](Invocation& call) -> Result<json> {
-         auto directory = string_arg(call.args, "directory");
-         if (!directory) return directory.take_error();
-         auto base = bridge::parse_base_directory(*directory);
-         if (!base) return base.take_error();
-         auto folder = call.shell.handle->resolve_directory(*base);
-         if (!folder) return folder.take_error();
-         std::filesystem::path result = *folder;
-         if (call.args.contains("path") && call.args["path"].is_string())
-           result /= call.args["path"].get<std::string>();
-         return result.string();
-       }},
       // Read-only window and web-view queries.
       {"plugin:window|get_all_windows",
        [](Invocation& call) -> Result<json> {
@@ -261,7 +242,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
       // The opener: the desktop's default handler, for the schemes a page may open.
       {"plugin:opener|open_url",
        [](Invocation& call) -> Result<json> {
-         auto url = string_arg(call.args, "url");
+         auto url = bridge::string_arg(call.args, "url");
          if (!url) return url.take_error();
          auto allowed = access::check_openable_url(*url);
          if (!allowed) return allowed.take_error();
@@ -275,22 +256,20 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
 
 }  // namespace
 
-bool run_shell_command(ShellState& shell, WebWindow& caller, bridge::CommandCall& call) {
-  if (auto pure = bridge::run_path_command(call.name, call.args)) {
-    if (*pure) call.reply.resolve_json(pure->value().dump());
-    else call.reply.reject(pure->error());
-    return true;
+std::vector<bridge::Command> shell_command_rows(ShellState& shell) {
+  std::vector<bridge::Command> rows = bridge::path_commands();
+  for (const auto& [name, run] : shell_commands()) {
+    rows.push_back({std::string(name), bridge::RunsOn::MainThread,
+                    [&shell, run = run](const bridge::CommandCall& call) -> bridge::Answer {
+                      WebWindow* caller = shell.find_window(call.webview_label);
+                      if (caller == nullptr) return fail("window not found");
+                      Invocation invocation{shell, *caller, bridge::json_args(call.args)};
+                      auto answer = run(invocation);
+                      if (!answer) return answer.take_error();
+                      return answer->dump();
+                    }});
   }
-  const auto& commands = shell_commands();
-  auto found = commands.find(call.name);
-  if (found == commands.end()) return false;
-  static const json no_args = json::object();
-  const json& args = std::holds_alternative<json>(call.args) ? std::get<json>(call.args) : no_args;
-  Invocation invocation{shell, caller, args};
-  auto answer = found->second(invocation);
-  if (answer) call.reply.resolve_json(answer->dump());
-  else call.reply.reject(answer.error());
-  return true;
+  return rows;
 }
 
 }  // namespace quarn::platform::gtk

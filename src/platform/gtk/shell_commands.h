@@ -1,11 +1,13 @@
 #pragma once
-#include "bridge/call.h"
+#include <vector>
+
+#include "bridge/command_table.h"
 #include "platform/gtk/shell_state.h"
 
 namespace quarn::platform::gtk {
 
-// The shell's own commands ("plugin:event|listen", "plugin:window|inner_size", ...), for a call
-// that the access check has granted. Declines names it does not implement.
-bool run_shell_command(ShellState& shell, WebWindow& caller, bridge::CommandCall& call);
+// The rows of the shell's own commands ("plugin:event|listen", "plugin:path|join",
+// "plugin:window|inner_size", ...), all answered on the main thread.
+std::vector<bridge::Command> shell_command_rows(ShellState& shell);
 
 }  // namespace quarn::platform::gtk

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/command_table.h"
 #include "platform/gtk/event_streams.h"
 #include "shell/window_shell.h"
 
@@ -31,6 +32,8 @@ struct ShellState {
   std::vector<Component> components;
   SetupHook setup = nullptr;
   bridge::CommandHandler handler = nullptr;
+  // The shell's own commands.
+  std::optional<bridge::CommandTable> commands;
   GtkApplication* application = nullptr;
   bool started = false;
 
