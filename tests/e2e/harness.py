@@ -42,6 +42,7 @@ class FixtureServer:
 
     def __init__(self, host, port, tls=True):
         self.pages = {}  # path -> (status, content type, body bytes)
+        self.headers = {}  # path -> further response headers
         self.reports = queue.Queue()
         self.requests = []
         server = self
@@ -62,6 +63,8 @@ class FixtureServer:
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
+                for name, value in server.headers.get(path, {}).items():
+                    self.send_header(name, value)
                 self.end_headers()
                 self.wfile.write(body)
 
@@ -92,8 +95,9 @@ class FixtureServer:
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
-    def page(self, path, html, status=200, content_type="text/html; charset=utf-8"):
+    def page(self, path, html, status=200, content_type="text/html; charset=utf-8", headers=None):
         self.pages[path] = (status, content_type, html.encode() if isinstance(html, str) else html)
+        self.headers[path] = headers or {}
 
     def report(self, timeout=30):
         try:
