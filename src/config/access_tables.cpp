@@ -163,12 +163,16 @@ Result<std::vector<platform::Glob>> parse_globs(const std::vector<std::string>& 
 
 }  // namespace
 
-Capability main_capability() {
+Capability main_capability(DevOrigins dev_origins) {
   Capability capability;
   capability.identifier = "default";
   capability.windows = {kMainWindowLabel};
   capability.local = true;
-  capability.remote_urls = {kServiceOrigin, "http://localhost:3000", "http://127.0.0.1:3000"};
+  capability.remote_urls = {kServiceOrigin};
+  if (dev_origins == DevOrigins::Included) {
+    capability.remote_urls.emplace_back("http://localhost:3000");
+    capability.remote_urls.emplace_back("http://127.0.0.1:3000");
+  }
   capability.permissions = {
       {"core:default", {}},
       {"opener:allow-open-url", {nlohmann::json::object({{"url", "*"}})}},
@@ -210,6 +214,8 @@ Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabi
   return tables;
 }
 
-Result<AccessTables> build_access_tables() { return resolve_access_tables({main_capability()}); }
+Result<AccessTables> build_access_tables() {
+  return resolve_access_tables({main_capability(kDevOrigins ? DevOrigins::Included : DevOrigins::Excluded)});
+}
 
 }  // namespace quarn::config

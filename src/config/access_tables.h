@@ -48,13 +48,19 @@ struct AccessTables {
   std::map<int, CommandScope> command_scopes;
 };
 
+// Whether the program's capability names http://localhost:3000 and http://127.0.0.1:3000 besides
+// the service origin. Whatever binds port 3000 on the machine first would get every right, so
+// only development builds ask for them.
+enum class DevOrigins { Excluded, Included };
+
 // The one capability of the program: window "main", the local pages and the remote origins.
-Capability main_capability();
+Capability main_capability(DevOrigins dev_origins);
 
 // Expands the capability's permissions to commands and builds one entry per command and
 // place. Fails on an unknown permission or a pattern that does not parse.
 Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabilities);
 
+// The tables of this build (the development origins as the build setting says).
 Result<AccessTables> build_access_tables();
 
 }  // namespace quarn::config
