@@ -22,7 +22,8 @@ Status open_cache_folder(const platform::App& app);
 
 // Apparent size of every non-folder entry below `folder`; links are counted, never entered.
 std::uint64_t calculate_dir_size(const std::filesystem::path& folder);
-// Shows the folder in the file manager and waits for the opener to exit.
+// Shows the folder in the file manager and waits for the opener to exit, which may take as long as
+// the file manager stays open: call it from a task, never on the main thread.
 Status open_folder(const std::filesystem::path& folder);
 
 }  // namespace quarn::images
