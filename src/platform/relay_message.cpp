@@ -32,7 +32,7 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   std::uint32_t bits = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool pad = i >= text.size() - padding;
-    const std::int8_t value = pad ? 0 : values[static_cast<unsigned char>(text[i])];
+    const std::int8_t value = pad ? std::int8_t{0} : values[static_cast<unsigned char>(text[i])];
     if (value < 0) return std::nullopt;
     bits = (bits << 6) | static_cast<std::uint32_t>(value);
     if (i % 4 == 3) {
