@@ -89,7 +89,7 @@ std::vector<std::string> places_of(const AccessTables& access) {
   return first;
 }
 
-TEST(AccessTables, GrantTheListedCommandsFromFourPlacesToWindowMain) {
+TEST(AccessTables, GrantTheListedCommandsToWindowMainFromEachPlace) {
   auto service = platform::parse_url(kServiceOrigin);
   ASSERT_TRUE(service) << service.error();
   const std::vector<std::string> release_places = {"local", service->origin()};
