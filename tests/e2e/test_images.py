@@ -98,12 +98,15 @@ class ImagesTest(E2ETest):
           const versions = [];
           for (let i = 0; i < 5; i++) versions.push(await settle(QuarnDesktop.invoke('app_version')));
           const size = await settle(QuarnDesktop.invoke('plugin:window|inner_size'));
+          document.body.textContent = 'answered while the folder opener is open: ' + JSON.stringify(versions);
+          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
           await report({page: 'meanwhile', versions, size, settled});
           report({page: 'opened', opened: await opening});
         """))
         program = self.start()
         try:
             meanwhile = self.server.report()
+            self.screenshot("folder-opener-open")
         finally:
             open(release, "w").close()
         self.assertEqual(meanwhile["versions"], [{"ok": True, "value": "0.1.1"}] * 5)
