@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/unicode.h"
-#include "platform/url.h"
+#include "common/utf8.h"
+#include "url/percent_encoding.h"
+#include "url/url.h"
 
 namespace quarn::platform {
 
@@ -31,9 +32,8 @@ std::string mail_fields(std::string_view query) {
     const auto end = query.find('&');
     const std::string_view field = query.substr(0, end);
     query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
-    const auto pairs = parse_form_urlencoded(field.substr(0, field.find('=')));
-    if (pairs.empty()) continue;
-    if (std::find(kKept.begin(), kKept.end(), ascii_lower(pairs.front().first)) == kKept.end()) continue;
+    const std::string name = ascii_lower(url::percent_decode(field.substr(0, field.find('='))));
+    if (std::find(kKept.begin(), kKept.end(), name) == kKept.end()) continue;
     if (!kept.empty()) kept += '&';
     kept += field;
   }
@@ -42,13 +42,13 @@ std::string mail_fields(std::string_view query) {
 
 }  // namespace
 
-Result<std::string> openable_url(std::string_view url) {
-  for (std::size_t at = 0; at < url.size();) {
-    if (is_refused_character(next_utf8_character(url, at)))
+Result<std::string> openable_url(std::string_view address) {
+  for (std::size_t at = 0; at < address.size();) {
+    if (is_refused_character(next_utf8_character(address, at)))
       return fail("Not allowed to open the URL: it holds control characters or bidirectional overrides");
   }
   static constexpr std::array<std::string_view, 4> kAllowed = {"http", "https", "mailto", "tel"};
-  auto parsed = parse_url(url);
+  auto parsed = url::parse_url(address);
   if (!parsed || std::find(kAllowed.begin(), kAllowed.end(), parsed->scheme()) == kAllowed.end())
     return fail("Not allowed to open the URL: only http, https, mailto and tel addresses can be opened");
   if (parsed->scheme() != "mailto") return parsed->href();

@@ -12,6 +12,6 @@ namespace quarn::platform {
 // schemes; control characters and bidirectional overrides are refused, and a mail address keeps
 // only the header fields a mail link needs (to, cc, bcc, subject, body, in-reply-to), since mail
 // clients have attached local files named by others.
-Result<std::string> openable_url(std::string_view url);
+Result<std::string> openable_url(std::string_view address);
 
 }  // namespace quarn::platform

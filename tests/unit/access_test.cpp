@@ -8,7 +8,7 @@
 #include "config/build_settings.h"
 #include "config/context.h"
 #include "platform/access.h"
-#include "platform/url.h"
+#include "url/url.h"
 
 namespace quarn::config {
 namespace {
@@ -90,7 +90,7 @@ std::vector<std::string> places_of(const AccessTables& access) {
 }
 
 TEST(AccessTables, GrantTheListedCommandsToWindowMainFromEachPlace) {
-  auto service = platform::parse_url(kServiceOrigin);
+  auto service = url::parse_url(kServiceOrigin);
   ASSERT_TRUE(service) << service.error();
   const std::vector<std::string> release_places = {"local", service->origin()};
   std::vector<std::string> development_places = release_places;
