@@ -57,15 +57,18 @@ std::vector<std::string> granted_commands() {
   return all;
 }
 
-AccessTables resolve(DevOrigins dev_origins) {
-  auto built = resolve_access_tables({main_capability(dev_origins)});
+// What development builds grant besides the service origin; release builds grant none.
+const std::vector<std::string> kDevelopmentOrigins = {"http://localhost:3000", "http://127.0.0.1:3000"};
+
+AccessTables resolve(const std::vector<std::string>& further_origins) {
+  auto built = resolve_access_tables({main_capability(further_origins)});
   EXPECT_TRUE(built) << built.error();
   return built ? std::move(*built) : AccessTables{};
 }
 
 // The tables of a development build, which grant the two loopback origins on port 3000 too.
 const AccessTables& tables() {
-  static const AccessTables built = resolve(DevOrigins::Included);
+  static const AccessTables built = resolve(kDevelopmentOrigins);
   return built;
 }
 
@@ -95,9 +98,9 @@ TEST(AccessTables, GrantTheListedCommandsToWindowMainFromEachPlace) {
   const std::vector<std::string> release_places = {"local", service->origin()};
   std::vector<std::string> development_places = release_places;
   development_places.insert(development_places.end(), {"http://localhost:3000", "http://127.0.0.1:3000"});
-  const std::pair<DevOrigins, std::vector<std::string>> forms[] = {
-      {DevOrigins::Included, development_places},
-      {DevOrigins::Excluded, release_places},
+  const std::pair<std::vector<std::string>, std::vector<std::string>> forms[] = {
+      {kDevelopmentOrigins, development_places},
+      {{}, release_places},
   };
   for (const auto& [form, places] : forms) {
     const AccessTables access = resolve(form);
@@ -129,11 +132,13 @@ TEST(AccessTables, GrantTheListedCommandsToWindowMainFromEachPlace) {
 TEST(AccessTables, OfThisBuildNameTheDevelopmentOriginsOnlyWhenAskedTo) {
   auto context = build_context();
   ASSERT_TRUE(context) << context.error();
-  EXPECT_EQ(places_of(context->access), places_of(resolve(kDevOrigins ? DevOrigins::Included : DevOrigins::Excluded)));
+  const std::vector<std::string> expected = kDevOrigins ? kDevelopmentOrigins : std::vector<std::string>{};
+  EXPECT_EQ(development_origins(), expected);
+  EXPECT_EQ(places_of(context->access), places_of(resolve(expected)));
 }
 
 TEST(AccessCheck, ReleaseTablesRefuseTheDevelopmentOrigins) {
-  const AccessTables release = resolve(DevOrigins::Excluded);
+  const AccessTables release = resolve({});
   const std::pair<CallerPage, bool> cases[] = {
       {CallerPage::remote(std::string(kServiceOrigin) + "/desktop?desktop=1"), true},
       {CallerPage::local(), true},
