@@ -66,7 +66,9 @@ AtomicFile::AtomicFile(std::filesystem::path temporary, std::filesystem::path ta
     : m_temporary(std::move(temporary)), m_target(std::move(target)), m_fd(fd) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : m_temporary(std::move(other.m_temporary)), m_target(std::move(other.m_target)), m_fd(std::exchange(other.m_fd, -1)) {
+    : m_temporary(std::move(other.m_temporary)),
+      m_target(std::move(other.m_target)),
+      m_fd(std::exchange(other.m_fd, -1)) {
   other.m_temporary.clear();
 }
 

@@ -2,17 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "images/atomic_file.h"
 #include "images/cache_layout.h"
@@ -119,7 +118,8 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
     pending.pop_back();
     // Only the folder given may be reached through a link; a sub-folder swapped for a link is not entered.
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (next.parent ? O_NOFOLLOW : 0);
-    auto current = std::make_shared<const Descriptor>(::openat(next.parent ? next.parent->fd : AT_FDCWD, next.name.c_str(), flags));
+    auto current = std::make_shared<const Descriptor>(
+        ::openat(next.parent ? next.parent->fd : AT_FDCWD, next.name.c_str(), flags));
     if (current->fd < 0) continue;
     // The listing takes a descriptor of its own, so that `current` outlives it for the sub-folders.
     std::unique_ptr<DIR, DirCloser> listing(::fdopendir(::fcntl(current->fd, F_DUPFD_CLOEXEC, 0)));

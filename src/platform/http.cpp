@@ -123,11 +123,11 @@ struct HttpClient::State {
   std::optional<std::string> failure;  // a text of our own that ends the request
   std::size_t head_bytes = 0;          // of the answer being read
   bool in_head = true;
-  bool body_begun = false;             // the sink has had begin()
+  bool body_begun = false;  // the sink has had begin()
   std::size_t body_bytes = 0;
-  bool draining = false;               // a non-2xx body is being read and dropped
+  bool draining = false;  // a non-2xx body is being read and dropped
   Clock::time_point started;
-  std::uint64_t received = 0;          // every byte of every head and body
+  std::uint64_t received = 0;  // every byte of every head and body
   std::deque<std::pair<Clock::time_point, std::uint64_t>> samples;
 
   void reset(BodySink& body) {
@@ -151,7 +151,7 @@ struct HttpClient::State {
     return code;
   }
 
-  HttpResponse head() const {
+  [[nodiscard]] HttpResponse head() const {
     HttpResponse response;
     response.status = status();
     if (content_type) response.content_type = printable_or_empty(*content_type);

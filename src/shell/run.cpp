@@ -45,7 +45,8 @@ config::Context build_context_on_thread(StartupFault fault) {
 // that a crash left behind, on a task of its own so that a large cache holds nothing up.
 Status start_up(platform::SetupContext& setup) {
   platform::spawn([app = setup.app] {
-    if (auto folder = images::image_cache_dir(*app)) (void)images::scan_cache_tree(*folder, images::StaleTemporaries::Remove);
+    if (auto folder = images::image_cache_dir(*app))
+      (void)images::scan_cache_tree(*folder, images::StaleTemporaries::Remove);
   });
   return setup_deep_link_sign_in(setup);
 }

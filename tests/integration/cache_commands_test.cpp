@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
-#include <sys/syscall.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,11 +15,11 @@
 #include <fstream>
 #include <optional>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 
-#include "support/files.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace quarn::images {
 namespace {
@@ -149,7 +149,8 @@ TEST(CacheInfoTest, ScanAndClearRemoveOnlyTemporariesLeftByACrash) {
   auto info = get_cache_info(app);
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->size_bytes, kept_size);
-  for (const auto& entry : entries) EXPECT_EQ(fs::exists(images / entry.name), !entry.temporary_left_behind) << entry.name;
+  for (const auto& entry : entries)
+    EXPECT_EQ(fs::exists(images / entry.name), !entry.temporary_left_behind) << entry.name;
 
   // Written again, the old temporary goes with the rest on clearing; the one under way stays.
   write_file(images / entries[0].name, "left behind");
@@ -157,7 +158,8 @@ TEST(CacheInfoTest, ScanAndClearRemoveOnlyTemporariesLeftByACrash) {
   auto cleared = clear_cache(app);
   ASSERT_TRUE(cleared) << cleared.error();
   std::set<std::string> left;
-  for (const auto& entry : fs::recursive_directory_iterator(images)) left.insert(fs::relative(entry.path(), images).string());
+  for (const auto& entry : fs::recursive_directory_iterator(images))
+    left.insert(fs::relative(entry.path(), images).string());
   EXPECT_EQ(left, (std::set<std::string>{"m1", "m1/.page-2.png.AbCd1234"}));
 }
 

@@ -275,8 +275,10 @@ TEST_F(ImageFetch, ABodyThatFailsLeavesNoFileAtAll) {
       {"a wrong signature", {.headers = {{"Content-Type", "image/jpeg"}}, .body = "GIF89a" + body}, {}, nullptr},
       {"over the cap", jpeg({}), {.max_body = 100'000}, "Image too large: more than 100000 bytes"},
       {"cut mid-way", jpeg({.cut_after = 150'000}), {}, "transfer closed with"},
-      {"dripping", jpeg({.piece = 100, .piece_delay = 0.3}),
-       {.slow_window = std::chrono::seconds(2), .slow_bytes = 2048}, "Image server too slow"},
+      {"dripping",
+       jpeg({.piece = 100, .piece_delay = 0.3}),
+       {.slow_window = std::chrono::seconds(2), .slow_bytes = 2048},
+       "Image server too slow"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
@@ -327,7 +329,8 @@ TEST_F(ImageFetch, NextCandidateReusesTheConnectionAfterASmallFailedBody) {
 
 TEST_F(ImageFetch, AnHttpsRequestIsNotRedirectedToPlainHttp) {
   server->serve_image("/image", "image/jpeg", jpeg_body());
-  server->serve(remote_path("1.webp"), ServedResponse{.status = 302, .headers = {{"Location", server->plain_url("/image")}}});
+  server->serve(remote_path("1.webp"),
+                ServedResponse{.status = 302, .headers = {{"Location", server->plain_url("/image")}}});
   server->serve_image(remote_path("1.jpg"), "image/jpeg", jpeg_body());
   auto path = download_page(app, request(1));
   ASSERT_FALSE(path);

@@ -1,3 +1,5 @@
+#include "images/manga_download.h"
+
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -12,9 +14,8 @@
 #include <vector>
 
 #include "images/cache_layout.h"
-#include "images/manga_download.h"
-#include "support/files.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 #include "support/image_server.h"
 #include "support/opener_stub.h"
 
@@ -60,7 +61,9 @@ TEST(DownloadManga, ChecksComeBeforeAnyFolderIsMade) {
       {"first bad identifier", {"", "a/b", "b7", "p9", "t", 3}, "Downloads", "Invalid mangaId"},
       {"bad photosId", {"12345", "cdn1", "b7", "a..b", "t", 3}, "Downloads", "Invalid photosId"},
       {"no Downloads folder", manga(3), nullptr, "unknown path"},
-      {"an id too long for any folder name", {std::string(255, 'i'), "cdn1", "b7", "p9", "t", 3}, "Downloads",
+      {"an id too long for any folder name",
+       {std::string(255, 'i'), "cdn1", "b7", "p9", "t", 3},
+       "Downloads",
        "mangaId is too long for a folder name"},
       // Known before any page is fetched, saved or shown.
       {"Downloads path not UTF-8", manga(3), "Down\xFFloads", "Downloads path is not valid UTF-8"},
@@ -97,7 +100,8 @@ TEST(DownloadManga, FolderNamesFitInTheLongestFileName) {
       {"short enough as it is", "Vol. 1", "12345", "Vol_ 1-12345"},
       {"80 kanji and a long id: cut to 76 kanji, between characters", eighty_kanji, "0123456789abcdefghijklmn",
        eighty_kanji.substr(0, 76 * 3) + "-0123456789abcdefghijklmn"},
-      {"exactly 255 bytes", std::string(80, 'a'), std::string(174, 'i'), std::string(80, 'a') + "-" + std::string(174, 'i')},
+      {"exactly 255 bytes", std::string(80, 'a'), std::string(174, 'i'),
+       std::string(80, 'a') + "-" + std::string(174, 'i')},
       {"an id that leaves no room for the title", "Title", std::string(254, 'i'), "-" + std::string(254, 'i')},
       {"an id that cannot fit", "Title", std::string(255, 'i'), ""},
   };
@@ -310,7 +314,8 @@ TEST_F(DownloadMangaFromServer, AFullDiskGivesNoSpaceLeftOnDevice) {
   ::close(channel[1]);
   std::string outcome;
   char buffer[512];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    outcome.append(buffer, static_cast<std::size_t>(got));
   ::close(channel[0]);
   ::waitpid(child, nullptr, 0);
   if (!outcome.starts_with("ran|")) GTEST_SKIP() << "no small file system can be made here: " << outcome;
