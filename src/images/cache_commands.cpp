@@ -5,13 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "images/atomic_file.h"
 #include "images/cache_layout.h"
@@ -48,50 +47,6 @@ Status create_folder(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder, error);
   if (error) return fail(platform::system_error_text(error.value()));
   return {};
-}
-
-// Removes the entry `name` of the folder `parent_fd` and, for a folder, everything below it, never
-// following a link, but leaves the temporaries of writes still under way (younger than
-// kStaleAfter) and the folders that hold them; `kept` tells whether anything stayed. Stops at the
-// first failure and answers its error number, else 0.
-int remove_tree(int parent_fd, const char* name, std::time_t cutoff, bool& kept) {
-  struct stat info {};
-  if (::fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-  if (!S_ISDIR(info.st_mode)) {
-    std::string_view base = name;
-    base.remove_prefix(base.rfind('/') + 1);  // npos + 1 is 0
-    if (S_ISREG(info.st_mode) && info.st_mtime >= cutoff && is_atomic_temporary_name(base)) {
-      kept = true;
-      return 0;
-    }
-    return ::unlinkat(parent_fd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
-  }
-  const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno;
-  std::unique_ptr<DIR, DirCloser> listing(::fdopendir(fd));
-  if (!listing) {
-    const int error = errno;
-    ::close(fd);
-    return error;
-  }
-  bool kept_below = false;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (!entry) {
-      if (errno != 0) return errno;
-      break;
-    }
-    const std::string_view child = entry->d_name;
-    if (child == "." || child == "..") continue;
-    if (const int error = remove_tree(fd, entry->d_name, cutoff, kept_below); error != 0) return error;
-  }
-  listing.reset();
-  if (kept_below) {
-    kept = true;
-    return 0;
-  }
-  return ::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 }  // namespace
@@ -165,10 +120,11 @@ Status clear_cache(const platform::App& app) {
   auto folder = image_cache_dir(app);
   if (!folder) return folder.take_error();
   if (!exists_following_links(*folder)) return {};
-  const auto cutoff = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - kStaleAfter);
-  bool kept = false;
-  if (const int error = remove_tree(AT_FDCWD, folder->c_str(), cutoff, kept); error != 0)
-    return fail(platform::system_error_text(error));
+  // Everything goes, temporaries left by a crash included; a write under way then fails as the
+  // folder it writes into is gone.
+  std::error_code error;
+  std::filesystem::remove_all(*folder, error);
+  if (error) return fail(platform::system_error_text(error.value()));
   return create_folder(*folder);
 }
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
 
 #include "images/atomic_file.h"
 #include "images/cache_commands.h"

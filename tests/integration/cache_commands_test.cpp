@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -120,9 +119,9 @@ TEST(CacheInfoTest, CountsEveryNonFolderEntryOnceAndNeverFollowsLinks) {
   EXPECT_EQ(info->size_bytes, 3 + 100 + 20 + 7 + links);
 }
 
-// Hidden temporaries that a crash left behind go when the cache is scanned or cleared; one still
-// being written stays, and so does everything else.
-TEST(CacheInfoTest, ScanAndClearRemoveOnlyTemporariesLeftByACrash) {
+// Hidden temporaries that a crash left behind go when the cache is scanned; one still being
+// written stays, and so does everything else.
+TEST(CacheInfoTest, TheScanRemovesOnlyTemporariesLeftByACrash) {
   struct Entry {
     const char* name;
     std::chrono::minutes age;
@@ -152,15 +151,6 @@ TEST(CacheInfoTest, ScanAndClearRemoveOnlyTemporariesLeftByACrash) {
   for (const auto& entry : entries)
     EXPECT_EQ(fs::exists(images / entry.name), !entry.temporary_left_behind) << entry.name;
 
-  // Written again, the old temporary goes with the rest on clearing; the one under way stays.
-  write_file(images / entries[0].name, "left behind");
-  fs::last_write_time(images / entries[0].name, fs::file_time_type::clock::now() - std::chrono::hours(2));
-  auto cleared = clear_cache(app);
-  ASSERT_TRUE(cleared) << cleared.error();
-  std::set<std::string> left;
-  for (const auto& entry : fs::recursive_directory_iterator(images))
-    left.insert(fs::relative(entry.path(), images).string());
-  EXPECT_EQ(left, (std::set<std::string>{"m1", "m1/.page-2.png.AbCd1234"}));
 }
 
 TEST(CacheInfoTest, AMissingOrEmptyCacheIsZeroAndStaysAsItWas) {

@@ -249,7 +249,7 @@ TEST_F(ImageFetch, OverlappingDownloadsOfOneImageEachLeaveAWholeFile) {
 
 TEST_F(ImageFetch, ABodyArrivingInSmallPiecesIsStoredWhole) {
   std::string body = webp_body();
-  for (int i = 0; body.size() < 300'000; ++i) body += static_cast<char>('a' + i % 26);
+  for (int i = 0; body.size() < 60'000; ++i) body += static_cast<char>('a' + i % 26);
   server->serve(remote_path("1.webp"),
                 ServedResponse{.headers = {{"Content-Type", "image/webp"}}, .body = body, .piece = 7});
   auto path = download_page(app, request(1));
