@@ -1,5 +1,6 @@
 #include "config/context.h"
 
+#include "config/build_settings.h"
 #include "config/embedded.h"
 
 namespace quarn::config {
@@ -8,9 +9,7 @@ Result<Context> build_context() {
   Context context;
   context.config = app_config();
   context.assets.push_back({"/index.html", embedded::index_html_brotli()});
-  auto version = parse_semver(context.config.identity.version_text);
-  if (!version) return version.take_error();
-  context.version = *version;
+  context.version = SemVer{kVersionMajor, kVersionMinor, kVersionPatch, "", ""};
   context.default_icon_png = embedded::icon_png();
   auto access = build_access_tables();
   if (!access) return access.take_error();

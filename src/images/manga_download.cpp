@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/utf8.h"
 #include "images/atomic_file.h"
 #include "images/cache_commands.h"
 #include "images/page_commands.h"
@@ -38,7 +39,7 @@ std::string page_file_name(std::uint32_t page, std::uint32_t pages, const std::s
 std::string extension_of(const fs::path& file) {
   auto extension = file.extension().native();
   if (!extension.empty()) extension.erase(0, 1);  // the leading "."
-  if (extension.empty() || !platform::is_valid_utf8(extension)) return "jpg";
+  if (extension.empty() || !is_valid_utf8(extension)) return "jpg";
   return extension;
 }
 
@@ -57,7 +58,7 @@ std::string safe_folder_name(std::string_view title) {
   bool space_pending = false;
   for (std::size_t at = 0; at < title.size() && characters < kMaxFolderNameCharacters;) {
     const std::size_t start = at;
-    const char32_t c = platform::next_utf8_character(title, at);
+    const char32_t c = next_utf8_character(title, at);
     if (c == U' ') {
       space_pending = characters > 0;
       continue;
@@ -99,7 +100,7 @@ Result<MangaDownloadResult> download_manga(const platform::App& app, const Manga
   if (!folder_name) return folder_name.take_error();
   const fs::path folder = *downloads / "Quarn" / *folder_name;
   // Known before any work, so that a failure here leaves nothing behind.
-  if (!platform::is_valid_utf8(folder.native())) return fail("Downloads path is not valid UTF-8");
+  if (!is_valid_utf8(folder.native())) return fail("Downloads path is not valid UTF-8");
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail(error_text(error));
