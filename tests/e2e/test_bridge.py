@@ -272,7 +272,7 @@ class BridgeTest(E2ETest):
           report({page: 'deep', results, heard: await heard, after: await settle(QuarnDesktop.invoke('app_version'))});
         """))
         program = self.start()
-        seen = self.server.report()
+        seen = self.server.report(60)
         results = seen["results"]
         too_deep = "JSON nested deeper than 256 levels"
         self.assertEqual(results["limit"], {"ok": True, "value": None})
