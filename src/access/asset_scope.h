@@ -22,7 +22,7 @@ struct AssetFile {
 };
 
 // Resolves an asset URL to the file it may serve. Nothing is read before the scope test.
-// Failure texts: "not found" or "forbidden" (the answer's status says which).
+// Failure texts: "not found" or "forbidden"; the page is answered alike for both.
 Result<AssetFile> resolve_asset(std::string_view url, const std::filesystem::path& app_cache);
 
 // The type of a file, judged by its first bytes, else by its name.

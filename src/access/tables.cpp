@@ -163,12 +163,21 @@ Result<std::vector<Glob>> parse_globs(const std::vector<std::string>& patterns) 
 
 }  // namespace
 
-Capability main_capability() {
+std::vector<std::string> development_origins() {
+  if constexpr (config::kDevOrigins) {
+    return {"http://localhost:3000", "http://127.0.0.1:3000"};
+  } else {
+    return {};
+  }
+}
+
+Capability main_capability(const std::vector<std::string>& further_origins) {
   Capability capability;
   capability.identifier = "default";
   capability.windows = {config::kMainWindowLabel};
   capability.local = true;
-  capability.remote_urls = {config::kServiceOrigin, "http://localhost:3000", "http://127.0.0.1:3000"};
+  capability.remote_urls = {config::kServiceOrigin};
+  capability.remote_urls.insert(capability.remote_urls.end(), further_origins.begin(), further_origins.end());
   capability.permissions = {
       {"core:default", {}},
       {"opener:allow-open-url", {nlohmann::json::object({{"url", "*"}})}},
@@ -210,6 +219,6 @@ Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabi
   return tables;
 }
 
-Result<AccessTables> build_access_tables() { return resolve_access_tables({main_capability()}); }
+Result<AccessTables> build_access_tables() { return resolve_access_tables({main_capability(development_origins())}); }
 
 }  // namespace quarn::access

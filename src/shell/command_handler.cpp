@@ -56,7 +56,9 @@ const bridge::CommandTable& program_commands() {
        [](const CommandCall& call) { return json_record(images::get_cache_info(*call.app)); }},
       {"clear_cache", RunsOn::Task,
        [](const CommandCall& call) { return bridge::json_null(images::clear_cache(*call.app)); }},
-      {"open_cache_folder", RunsOn::MainThread,
+      // A task of its own: the desktop's opener may stay in the foreground for as long as the file
+      // manager is open, and the window must not wait for it.
+      {"open_cache_folder", RunsOn::Task,
        [](const CommandCall& call) { return bridge::json_null(images::open_cache_folder(*call.app)); }},
   });
   return table;

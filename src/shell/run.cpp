@@ -4,6 +4,9 @@
 #include <limits>
 #include <stdexcept>
 
+#include "images/cache_commands.h"
+#include "images/cache_layout.h"
+#include "platform/runtime.h"
 #include "platform/thread.h"
 #include "shell/command_handler.h"
 #include "shell/context.h"
@@ -37,6 +40,16 @@ Context build_context_on_thread(StartupFault fault) {
   return std::get<Context>(std::move(joined));
 }
 
+// The start-up hook: the deep-link sign-in, and a sweep of the image cache for hidden temporaries
+// that a crash left behind, on a task of its own so that a large cache holds nothing up.
+Status start_up(SetupContext& setup) {
+  platform::spawn([app = setup.app] {
+    if (auto folder = images::image_cache_dir(*app))
+      (void)images::scan_cache_tree(*folder, images::StaleTemporaries::Remove);
+  });
+  return setup_deep_link_sign_in(setup);
+}
+
 }  // namespace
 
 void run(WindowShell window_shell) {
@@ -44,7 +57,7 @@ void run(WindowShell window_shell) {
   Builder builder(window_shell);
   builder.plugin(Component::Opener)
       .plugin(Component::DeepLink)
-      .setup(&setup_deep_link_sign_in)
+      .setup(&start_up)
       .invoke_handler(&handle_command);
   Context context = build_context_on_thread(fault);
   if (fault == StartupFault::ShellRun) context.config.windows.front().label.clear();
