@@ -50,6 +50,8 @@ struct AccessTables {
 
 // The one capability of the program: window "main", the local pages and the remote origins.
 Capability main_capability();
+// The program's own pages only (the offline library): no remote origin is granted these.
+Capability offline_capability();
 
 // Expands the capability's permissions to commands and builds one entry per command and
 // place. Fails on an unknown permission or a pattern that does not parse.

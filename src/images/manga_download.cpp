@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "images/cache_commands.h"
+#include "images/downloaded_manga.h"
 #include "images/page_commands.h"
 #include "platform/thread.h"
 #include "platform/unicode.h"
@@ -99,9 +100,9 @@ Result<MangaDownloadResult> download_manga(const platform::App& app, const Manga
   ImageRequest page_request{request.manga_id, request.host, request.bucket, request.photos_id, std::nullopt};
   if (auto valid = validate_request(page_request); !valid) return valid.take_error();
 
-  auto downloads = app.resolve_directory(platform::BaseDirectory::Download);
-  if (!downloads) return downloads.take_error();
-  const fs::path folder = *downloads / "Quarn" / (safe_folder_name(request.title) + "-" + request.manga_id);
+  auto library = downloaded_manga_folder(app);
+  if (!library) return library.take_error();
+  const fs::path folder = *library / (safe_folder_name(request.title) + "-" + request.manga_id);
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail(error_text(error));

@@ -3,11 +3,13 @@
 #include <string_view>
 
 #include "images/cache_commands.h"
+#include "images/downloaded_manga.h"
 #include "images/manga_download.h"
 #include "images/page_commands.h"
 #include "platform/runtime.h"
 #include "shell/app_version.h"
 #include "shell/request_args.h"
+#include "shell/service_retry.h"
 
 namespace quarn {
 
@@ -73,6 +75,10 @@ bool handle_command(CommandCall& call) {
     spawn_call(call, [](CommandCall& task) { answer_record(task.reply, images::get_cache_info(*task.app)); });
   } else if (name == "clear_cache") {
     spawn_call(call, [](CommandCall& task) { answer_null(task.reply, images::clear_cache(*task.app)); });
+  } else if (name == "list_downloaded_manga") {
+    spawn_call(call, [](CommandCall& task) { answer_record(task.reply, images::list_downloaded_manga(*task.app)); });
+  } else if (name == "retry_service") {
+    spawn_call(call, [](CommandCall& task) { answer_null(task.reply, retry_service(*task.app)); });
   } else {
     return false;
   }

@@ -28,6 +28,7 @@ def parse_args():
     parser.add_argument("--program", required=True)
     parser.add_argument("--origin", required=True)
     parser.add_argument("--ca", required=True)
+    parser.add_argument("--probe", default="", help="the script the program loads into its own pages (test builds)")
     ARGS, rest = parser.parse_known_args()
     return [sys.argv[0]] + rest
 
@@ -62,6 +63,8 @@ class FixtureServer:
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
+                # The program's own pages read the test probe's answers across origins.
+                self.send_header("Access-Control-Allow-Origin", "*")
                 self.end_headers()
                 self.wfile.write(body)
 

@@ -74,9 +74,17 @@ std::string place(const ResolvedEntry& entry) {
   return p.protocol + "://" + p.hostname + (p.port.empty() ? "" : ":" + p.port);
 }
 
+// The offline page's commands: granted to the program's own pages only.
+const std::vector<std::string> kOfflineCommands = {"list_downloaded_manga", "retry_service"};
+
+bool is_offline_command(const std::string& name) {
+  return std::find(kOfflineCommands.begin(), kOfflineCommands.end(), name) != kOfflineCommands.end();
+}
+
 TEST(AccessTables, GrantTheListedCommandsFromFourPlacesToWindowMain) {
   std::vector<std::string> keys;
-  for (const auto& [name, entries] : tables().commands) keys.push_back(name);
+  for (const auto& [name, entries] : tables().commands)
+    if (!is_offline_command(name)) keys.push_back(name);
   ASSERT_EQ(granted_commands().size(), 100U);
   EXPECT_EQ(keys, granted_commands());
 
@@ -85,6 +93,7 @@ TEST(AccessTables, GrantTheListedCommandsFromFourPlacesToWindowMain) {
   const std::vector<std::string> places = {"local", service->origin(), "http://localhost:3000",
                                            "http://127.0.0.1:3000"};
   for (const auto& [name, entries] : tables().commands) {
+    if (is_offline_command(name)) continue;
     std::vector<std::string> seen;
     for (const auto& entry : entries) {
       seen.push_back(place(entry));
@@ -101,6 +110,20 @@ TEST(AccessTables, GrantTheListedCommandsFromFourPlacesToWindowMain) {
   ASSERT_EQ(scope.allow.size(), 1U);
   EXPECT_EQ(scope.allow.front().dump(), R"({"url":"*"})");
   EXPECT_TRUE(scope.deny.empty());
+}
+
+TEST(AccessTables, GrantTheOfflineCommandsToTheProgramsOwnPagesInWindowMainOnly) {
+  for (const auto& name : kOfflineCommands) {
+    const auto found = tables().commands.find(name);
+    ASSERT_NE(found, tables().commands.end()) << name;
+    ASSERT_EQ(found->second.size(), 1U) << name;
+    const auto& entry = found->second.front();
+    EXPECT_EQ(place(entry), "local") << name;
+    ASSERT_EQ(entry.windows.size(), 1U) << name;
+    EXPECT_EQ(entry.windows.front().pattern(), "main") << name;
+    EXPECT_TRUE(entry.webviews.empty()) << name;
+    EXPECT_FALSE(entry.scope) << name;
+  }
 }
 
 TEST(AccessCheck, GrantsOnlyTheRightWindowPlaceAndName) {
@@ -152,6 +175,13 @@ TEST(AccessCheck, GrantsOnlyTheRightWindowPlaceAndName) {
       {"", false},
   };
   for (const auto& [url, granted] : pages) cases.push_back({"download_page", "main", CallerPage::remote(url), granted});
+  for (const auto& name : kOfflineCommands) {
+    cases.push_back({name, "main", local, true});
+    cases.push_back({name, "other", local, false});
+    for (const auto& url : {service + "/desktop?desktop=1", std::string("http://localhost:3000/"),
+                            std::string("http://127.0.0.1:3000/"), std::string("https://evil.example/")})
+      cases.push_back({name, "main", CallerPage::remote(url), false});
+  }
   const std::vector<std::pair<std::string, bool>> names = {
       {"plugin:opener|open_url", true},
       {"plugin:opener|open_path", false},

@@ -2,10 +2,16 @@
 
 #include <gio/gio.h>
 
+#include <filesystem>
+#include <vector>
+
+#include "config/app_config.h"
+
 #include "platform/asset_scope.h"
 #include "platform/embedded_assets.h"
 #include "platform/gtk/app_handle.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/program_page.h"
 
 namespace quarn::platform::gtk {
 
@@ -50,9 +56,14 @@ void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto& shell = *static_cast<ShellState*>(data);
-  auto cache = shell.handle->resolve_directory(BaseDirectory::AppCache);
-  if (!cache) return finish_with_status(request, 404, "Not Found");
-  auto file = resolve_asset(webkit_uri_scheme_request_get_uri(request), *cache);
+  std::vector<std::filesystem::path> scopes;
+  if (auto cache = shell.handle->resolve_directory(BaseDirectory::AppCache)) scopes.push_back(*cache);
+  // The saved manga, for the program's own offline library only: the service's pages gain nothing.
+  if (shows_program_page(webkit_uri_scheme_request_get_web_view(request)))
+    if (auto downloads = shell.handle->resolve_directory(BaseDirectory::Download))
+      scopes.push_back(*downloads / config::kDownloadsFolderName);
+  if (scopes.empty()) return finish_with_status(request, 404, "Not Found");
+  auto file = resolve_asset(webkit_uri_scheme_request_get_uri(request), scopes);
   if (!file) {
     if (file.error() == "forbidden") return finish_with_status(request, 403, "Forbidden");
     return finish_with_status(request, 404, "Not Found");
