@@ -169,17 +169,25 @@ class ProgramPageTest(E2ETest):
                              capture_output=True, text=True, check=True).stdout.split()
         return tuple(float(v) for v in out[:3]), float(out[3])
 
-    def shot(self, name):
+    def shot(self, name, pictures=()):
+        """Takes screenshot `name` until each region of `pictures`, (rect, (r, g, b)), shows a picture
+        whose colour leans towards that colour: the window may lag a frame or two behind the page."""
         path = self.screenshot(name) or os.path.join(self.home.root, name + ".png")
-        self.display.screenshot(path)
-        return path
-
-    def assert_shows(self, shot, rect, colour):
-        """The region is a picture whose colour leans towards `colour` (r, g, b)."""
-        mean, deviation = self.region(shot, rect)
-        self.assertGreater(deviation, 0.05, "a blank region where a picture should be")
-        strongest = max(range(3), key=lambda i: colour[i])
-        self.assertEqual(max(range(3), key=lambda i: mean[i] - min(mean)), strongest, mean)
+        deadline = time.time() + 5
+        while True:
+            self.display.screenshot(path)
+            failing = []
+            for rect, colour in pictures:
+                mean, deviation = self.region(path, rect)
+                strongest = max(range(3), key=lambda i: colour[i])
+                if deviation <= 0.05 or max(range(3), key=lambda i: mean[i] - min(mean)) != strongest:
+                    failing.append("%s: mean colour %s, deviation %.3f, wanted a picture in %s" % (
+                        rect, mean, deviation, colour))
+            if not failing:
+                return path
+            if time.time() > deadline:
+                raise AssertionError("screenshot %s: %s" % (name, "; ".join(failing)))
+            time.sleep(0.25)
 
 
 
@@ -194,9 +202,7 @@ class OfflineLibraryTest(ProgramPageTest):
                          [("Paper Moon Courier", "2 pages", [200, 290]),
                           ("Lanterns over Kessel Bay", "3 pages", [300, 430])])
         self.assertFalse(s["dark"])
-        library_shot = self.shot("offline-library")
-        self.assert_shows(library_shot, s["cards"][0]["rect"], (128, 64, 176))
-        self.assert_shows(library_shot, s["cards"][1]["rect"], (192, 48, 48))
+        self.shot("offline-library", [(s["cards"][0]["rect"], (128, 64, 176)), (s["cards"][1]["rect"], (192, 48, 48))])
 
         # Opened with a click: page 1; the right arrow key turns to page 2, the stopped download's last.
         self.click(s["cards"][0]["rect"])
@@ -209,7 +215,7 @@ class OfflineLibraryTest(ProgramPageTest):
         # The page fills the window's height, as far as the stage lets it.
         stage, page = s["reader"]["stage"], s["reader"]["image"]["rect"]
         self.assertGreater(page["h"], stage["h"] * 0.9)
-        self.assert_shows(self.shot("offline-reader"), page, (208, 160, 32))
+        self.shot("offline-reader", [(page, (208, 160, 32))])
         self.key("Right")
         s = self.page(until="s.reader.page === 2")
         # A click on the left half turns back; the back button returns to the library.
@@ -249,8 +255,7 @@ class OfflineLibraryTest(ProgramPageTest):
         s = self.page(until="s.view === 'library' && s.cards.length === 2 && s.cards.every((c) => c.image.loaded)")
         self.assertTrue(s["dark"])
         self.assertEqual(s["background"], "rgb(17, 19, 24)")
-        shot = self.shot("offline-library-dark")
-        self.assert_shows(shot, s["cards"][0]["rect"], (128, 64, 176))
+        self.shot("offline-library-dark", [(s["cards"][0]["rect"], (128, 64, 176))])
         # The link out is no page of the library.
         self.assertEqual(s["cards"][0]["pages"], "2 pages")
 
@@ -282,7 +287,7 @@ class OfflineLibraryTest(ProgramPageTest):
 
         self.click(s["cards"][1]["rect"])
         s = self.page(until="s.reader && s.reader.image.loaded")
-        self.assert_shows(self.shot("offline-reader-dark"), s["reader"]["image"]["rect"], (192, 48, 48))
+        self.shot("offline-reader-dark", [(s["reader"]["image"]["rect"], (192, 48, 48))])
 
         # With nothing saved, the page says how to save a manga for reading here.
         subprocess.run(["rm", "-rf", self.library], check=True)

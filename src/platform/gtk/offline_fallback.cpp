@@ -90,11 +90,13 @@ void start_retrying(Fallback& fallback) {
       start_probe(*static_cast<Fallback*>(data), nullptr);
       return G_SOURCE_CONTINUE;
     }, &fallback);
+  // Whatever the change: the monitor calls a machine without a default route unavailable, yet a
+  // service on this machine or the local network may answer.
   if (fallback.network_handler == 0)
     fallback.network_handler = g_signal_connect(
         g_network_monitor_get_default(), "network-changed",
-        G_CALLBACK(+[](GNetworkMonitor* /*monitor*/, gboolean available, gpointer data) {
-          if (available != FALSE) start_probe(*static_cast<Fallback*>(data), nullptr);
+        G_CALLBACK(+[](GNetworkMonitor* /*monitor*/, gboolean /*available*/, gpointer data) {
+          start_probe(*static_cast<Fallback*>(data), nullptr);
         }),
         &fallback);
 }
