@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/url.h"
+#include "url/form_urlencoded.h"
+#include "url/url.h"
 
 namespace {
 
-using quarn::platform::parse_url;
-using quarn::platform::Url;
+using quarn::url::parse_url;
+using quarn::url::Url;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -54,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (base) parse_against(input.substr(newline + 1), &*base);
   }
 
-  auto pairs = quarn::platform::parse_form_urlencoded(input);
-  const std::string form = quarn::platform::serialize_form_urlencoded(pairs);
-  check(quarn::platform::parse_form_urlencoded(form) == pairs);
-  check(quarn::platform::serialize_form_urlencoded(quarn::platform::parse_form_urlencoded(form)) == form);
+  auto pairs = quarn::url::parse_form_urlencoded(input);
+  const std::string form = quarn::url::serialize_form_urlencoded(pairs);
+  check(quarn::url::parse_form_urlencoded(form) == pairs);
+  check(quarn::url::serialize_form_urlencoded(quarn::url::parse_form_urlencoded(form)) == form);
   return 0;
 }

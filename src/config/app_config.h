@@ -20,13 +20,9 @@ struct SemVer {
   [[nodiscard]] std::string to_string() const;
 };
 
-// Parses "major.minor.patch[-pre][+build]".
-Result<SemVer> parse_semver(const std::string& text);
-
 struct Identity {
   std::string product_name;
   std::string package_name;
-  std::string version_text;
   std::string identifier;
   std::string description;
   std::string authors;
@@ -74,7 +70,7 @@ struct SecurityConfig {
 
 struct BundleConfig {
   std::string targets;
-  std::vector<std::string> icons;
+  std::vector<std::string> icons;  // the package's icon files
 };
 
 // The implicit destructor reaches nlohmann::json's, which may allocate while freeing nested values.

@@ -1,5 +1,6 @@
 #include "config/context.h"
 
+#include "config/build_settings.h"
 #include "config/embedded.h"
 
 namespace quarn::config {
@@ -12,9 +13,7 @@ Result<Context> build_context() {
   context.assets.push_back({"/offline.html", embedded::offline_html_brotli()});
   context.assets.push_back({"/offline.css", embedded::offline_css_brotli()});
   context.assets.push_back({"/offline.js", embedded::offline_js_brotli()});
-  auto version = parse_semver(context.config.identity.version_text);
-  if (!version) return version.take_error();
-  context.version = *version;
+  context.version = SemVer{kVersionMajor, kVersionMinor, kVersionPatch, "", ""};
   context.default_icon_png = embedded::icon_png();
   auto access = build_access_tables();
   if (!access) return access.take_error();

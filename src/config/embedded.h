@@ -1,5 +1,5 @@
 #pragma once
-// Files embedded at build time (generated sources, see cmake/embed.cmake).
+// Files embedded at build time (generated sources, see cmake/Embed.cmake).
 #include <cstddef>
 #include <span>
 

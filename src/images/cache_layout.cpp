@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "common/utf8.h"
 #include "platform/sha256.h"
-#include "platform/unicode.h"
 
 namespace quarn::images {
 
@@ -36,7 +36,7 @@ Result<std::filesystem::path> cache_dir(const platform::App& app, const ImageReq
 
 Result<std::string> local_asset(const std::filesystem::path& path) {
   std::string text = path.native();
-  if (!platform::is_valid_utf8(text)) return fail("Cache path is not valid UTF-8");
+  if (!is_valid_utf8(text)) return fail("Cache path is not valid UTF-8");
   return text;
 }
 

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/utf8.h"
 #include "config/app_config.h"
 #include "platform/thread.h"
-#include "platform/unicode.h"
 
 namespace quarn::images {
 
@@ -99,7 +99,7 @@ Result<fs::path> downloaded_manga_folder(const platform::App& app) {
 Result<DownloadedLibrary> list_downloaded_manga(const platform::App& app) {
   auto root = downloaded_manga_folder(app);
   if (!root) return root.take_error();
-  if (!platform::is_valid_utf8(root->native())) return fail("Downloads path is not valid UTF-8");
+  if (!is_valid_utf8(root->native())) return fail("Downloads path is not valid UTF-8");
 
   struct Found {
     DownloadedManga manga;
@@ -112,7 +112,7 @@ Result<DownloadedLibrary> list_downloaded_manga(const platform::App& app) {
     return DownloadedLibrary{root->native(), {}};
   for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().native();
-    if (!platform::is_valid_utf8(name) || !is_plain(*it, fs::file_type::directory)) continue;
+    if (!is_valid_utf8(name) || !is_plain(*it, fs::file_type::directory)) continue;
     auto pages = page_files_of(it->path());
     if (pages.empty()) continue;
     auto [title, manga_id] = split_folder_name(name);

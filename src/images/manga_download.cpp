@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/utf8.h"
 #include "images/cache_commands.h"
 #include "images/downloaded_manga.h"
 #include "images/page_commands.h"
@@ -41,7 +42,7 @@ std::string page_file_name(std::uint32_t page, std::uint32_t pages, const std::s
 std::string extension_of(const fs::path& file) {
   auto extension = file.extension().native();
   if (!extension.empty()) extension.erase(0, 1);  // the leading "."
-  if (extension.empty() || !platform::is_valid_utf8(extension)) return "jpg";
+  if (extension.empty() || !is_valid_utf8(extension)) return "jpg";
   return extension;
 }
 
@@ -76,7 +77,7 @@ std::string safe_folder_name(std::string_view title) {
   bool space_pending = false;
   for (std::size_t at = 0; at < title.size() && characters < kMaxFolderNameCharacters;) {
     const std::size_t start = at;
-    const char32_t c = platform::next_utf8_character(title, at);
+    const char32_t c = next_utf8_character(title, at);
     if (c == U' ') {
       space_pending = characters > 0;
       continue;
@@ -120,7 +121,7 @@ Result<MangaDownloadResult> download_manga(const platform::App& app, const Manga
   }
 
   if (auto opened = open_folder(folder); !opened) return opened.take_error();
-  if (!platform::is_valid_utf8(folder.native())) return fail("Downloads path is not valid UTF-8");
+  if (!is_valid_utf8(folder.native())) return fail("Downloads path is not valid UTF-8");
   return MangaDownloadResult{folder.native(), request.pages};
 }
 

@@ -2,8 +2,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/utf8.h"
 #include "images/requests.h"
-#include "platform/unicode.h"
 
 namespace quarn::images {
 
@@ -19,9 +19,9 @@ bool is_valid_identifier(std::string_view value) {
   if (value.empty() || value.find_first_of("/\\") != std::string_view::npos || value.find("..") != std::string_view::npos)
     return false;
   // Text that is not UTF-8 cannot name anything safely.
-  if (!platform::is_valid_utf8(value)) return false;
+  if (!is_valid_utf8(value)) return false;
   for (std::size_t at = 0; at < value.size();)
-    if (is_white_space(platform::next_utf8_character(value, at))) return false;
+    if (is_white_space(next_utf8_character(value, at))) return false;
   return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/url.h"
+#include "url/url.h"
 
 namespace quarn::platform {
 
@@ -20,9 +20,9 @@ std::optional<GrantedAccess> check_access(const config::AccessTables& tables, st
   const auto found = tables.commands.find(command);
   if (found == tables.commands.end()) return std::nullopt;
   // A page URL that does not parse matches no remote entry.
-  std::optional<Url> page;
+  std::optional<url::Url> page;
   if (!caller.is_local) {
-    if (auto url = parse_url(caller.url)) page = std::move(*url);
+    if (auto url = url::parse_url(caller.url)) page = std::move(*url);
   }
   std::optional<GrantedAccess> granted;
   for (const auto& entry : found->second) {

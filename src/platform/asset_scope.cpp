@@ -9,35 +9,18 @@
 #include <cstdlib>
 #include <memory>
 
+#include "url/percent_encoding.h"
+
 namespace quarn::platform {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Decodes percent escapes once; refuses malformed escapes and NUL bytes.
-Result<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%') {
-      if (i + 2 >= text.size()) return fail("not found");
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high < 0 || low < 0) return fail("not found");
-      c = static_cast<char>(high * 16 + low);
-      i += 2;
-    }
-    if (c == '\0') return fail("forbidden");
-    out.push_back(c);
-  }
-  return out;
+Result<std::string> decode_path(std::string_view text) {
+  if (!url::has_only_whole_escapes(text)) return fail("not found");
+  std::string decoded = url::percent_decode(text);
+  if (decoded.find('\0') != std::string::npos) return fail("forbidden");
+  return decoded;
 }
 
 std::optional<std::filesystem::path> real_path(const std::filesystem::path& path) {
@@ -58,7 +41,7 @@ Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::fil
   if (!url.starts_with(kAssetUrlPrefix)) return fail("not found");
   std::string_view encoded = url.substr(kAssetUrlPrefix.size());
   encoded = encoded.substr(0, encoded.find_first_of("?#"));
-  auto decoded = percent_decode(encoded);
+  auto decoded = decode_path(encoded);
   if (!decoded) return decoded.take_error();
   const std::filesystem::path requested(*decoded);
   if (!requested.is_absolute()) return fail("forbidden");

@@ -1,5 +1,7 @@
 #include "platform/glob.h"
 
+#include "common/utf8.h"
+
 namespace quarn::platform {
 
 namespace {
@@ -9,27 +11,12 @@ namespace {
 std::vector<char32_t> characters(std::string_view text) {
   std::vector<char32_t> out;
   for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80             ? 1
-                         : (lead & 0xE0) == 0xC0 ? 2
-                         : (lead & 0xF0) == 0xE0 ? 3
-                         : (lead & 0xF8) == 0xF0 ? 4
-                                                 : 0;
-    char32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-    bool ok = length != 0 && at + length <= text.size();
-    for (std::size_t i = 1; ok && i < length; ++i) {
-      const auto byte = static_cast<unsigned char>(text[at + i]);
-      ok = (byte & 0xC0) == 0x80;
-      c = (c << 6) | (byte & 0x3F);
-    }
-    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && c >= kMinimum[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    if (!ok) {
-      out.push_back(0x110000 + lead);
-      at += 1;
+    const std::size_t start = at;
+    if (auto c = decode_utf8(text, at)) {
+      out.push_back(*c);
     } else {
-      out.push_back(c);
-      at += length;
+      out.push_back(0x110000 + static_cast<unsigned char>(text[start]));
+      at = start + 1;
     }
   }
   return out;

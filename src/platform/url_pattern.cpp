@@ -14,7 +14,7 @@ Result<UrlPattern> parse_url_pattern(std::string_view text) {
   // Only literal URLs are supported: refuse rather than read pattern syntax as literal text.
   if (text.find_first_of("*(){}") != std::string_view::npos)
     return fail("invalid URL pattern `" + std::string(text) + "`: pattern syntax is not supported");
-  auto url = parse_url(text);
+  auto url = url::parse_url(text);
   if (!url) return fail("invalid URL pattern `" + std::string(text) + "`: " + url.error());
   UrlPattern pattern;
   pattern.protocol = url->scheme();
@@ -31,7 +31,7 @@ Result<UrlPattern> parse_url_pattern(std::string_view text) {
   return pattern;
 }
 
-bool matches(const UrlPattern& pattern, const Url& url) {
+bool matches(const UrlPattern& pattern, const url::Url& url) {
   return component_matches(pattern.protocol, url.scheme()) && component_matches(pattern.username, url.username()) &&
          component_matches(pattern.password, url.password()) &&
          component_matches(pattern.hostname, url.host().value_or("")) &&

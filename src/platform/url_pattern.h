@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "platform/url.h"
+#include "url/url.h"
 
 namespace quarn::platform {
 
@@ -26,6 +26,6 @@ struct UrlPattern {
 // page of that origin. Pattern syntax (wildcards, groups) is not accepted in the text.
 Result<UrlPattern> parse_url_pattern(std::string_view text);
 
-[[nodiscard]] bool matches(const UrlPattern& pattern, const Url& url);
+[[nodiscard]] bool matches(const UrlPattern& pattern, const url::Url& url);
 
 }  // namespace quarn::platform

@@ -7,19 +7,20 @@
 #include <nlohmann/json.hpp>
 
 #include "config/build_settings.h"
+#include "url/form_urlencoded.h"
 
 namespace quarn {
 namespace {
 
 // A notification counts only as a whole: a JSON array of absolute URLs, or nothing.
-std::optional<std::vector<platform::Url>> read_notification(const std::string& payload) {
+std::optional<std::vector<url::Url>> read_notification(const std::string& payload) {
   const auto json = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
   if (!json.is_array()) return std::nullopt;
-  std::vector<platform::Url> batch;
+  std::vector<url::Url> batch;
   batch.reserve(json.size());
   for (const auto& element : json) {
     if (!element.is_string()) return std::nullopt;
-    auto url = platform::parse_url(element.get_ref<const std::string&>());
+    auto url = url::parse_url(element.get_ref<const std::string&>());
     if (!url) return std::nullopt;
     batch.push_back(std::move(*url));
   }
@@ -28,14 +29,14 @@ std::optional<std::vector<platform::Url>> read_notification(const std::string& p
 
 }  // namespace
 
-void complete_google_sign_in(const platform::App& app, const std::vector<platform::Url>& batch) {
-  const auto link = std::find_if(batch.begin(), batch.end(), [](const platform::Url& url) {
+void complete_google_sign_in(const platform::App& app, const std::vector<url::Url>& batch) {
+  const auto link = std::find_if(batch.begin(), batch.end(), [](const url::Url& url) {
     return url.scheme() == "quarn" && url.host() == "auth";
   });
   if (link == batch.end()) return;
 
   std::optional<std::string> ticket;
-  for (auto& [key, value] : platform::parse_form_urlencoded(link->query().value_or(""))) {
+  for (auto& [key, value] : url::parse_form_urlencoded(link->query().value_or(""))) {
     if (key == "ticket") {
       ticket = std::move(value);
       break;
@@ -43,10 +44,10 @@ void complete_google_sign_in(const platform::App& app, const std::vector<platfor
   }
   if (!ticket) return;
 
-  const auto completion = platform::parse_url(std::string(config::kServiceOrigin) + "/desktop/google/complete");
+  const auto completion = url::parse_url(std::string(config::kServiceOrigin) + "/desktop/google/complete");
   if (!completion) return;
   const std::string target =
-      completion->href() + "?" + platform::serialize_form_urlencoded({{"desktop", "1"}, {"ticket", *ticket}});
+      completion->href() + "?" + url::serialize_form_urlencoded({{"desktop", "1"}, {"ticket", *ticket}});
 
   const auto window = app.get_window("main");
   if (!window) return;
@@ -63,9 +64,9 @@ Status setup_deep_link_sign_in(platform::SetupContext& setup) {
   // Asked only after subscribing, so that no link falls between the two.
   auto current = setup.deep_links.get_current();
   if (current && *current) {
-    std::vector<platform::Url> batch;
+    std::vector<url::Url> batch;
     for (const std::string& text : **current) {
-      if (auto url = platform::parse_url(text)) batch.push_back(std::move(*url));
+      if (auto url = url::parse_url(text)) batch.push_back(std::move(*url));
     }
     complete_google_sign_in(*setup.app, batch);
   }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/build_settings.h"
 #include "platform/app.h"
 
 namespace quarn::testing {
@@ -58,7 +59,7 @@ class FakeApp : public platform::App {
   [[nodiscard]] Result<std::filesystem::path> resolve_directory(platform::BaseDirectory directory) const override;
   [[nodiscard]] std::shared_ptr<platform::Window> get_window(std::string_view label) const override;
   Status emit(const std::string& event, const std::string& json_payload) const override;
-  [[nodiscard]] std::string package_version() const override { return "0.1.1"; }
+  [[nodiscard]] std::string package_version() const override { return config::kVersion; }
 
   [[nodiscard]] std::vector<RecordedEvent> events() const;
   // Called inside emit, before it returns: lets a test look at the disk at that moment.

@@ -8,7 +8,7 @@
 #include "config/build_settings.h"
 #include "config/context.h"
 #include "platform/access.h"
-#include "platform/url.h"
+#include "url/url.h"
 
 namespace quarn::config {
 namespace {
@@ -88,7 +88,7 @@ TEST(AccessTables, GrantTheListedCommandsFromFourPlacesToWindowMain) {
   ASSERT_EQ(granted_commands().size(), 100U);
   EXPECT_EQ(keys, granted_commands());
 
-  auto service = platform::parse_url(kServiceOrigin);
+  auto service = url::parse_url(kServiceOrigin);
   ASSERT_TRUE(service) << service.error();
   const std::vector<std::string> places = {"local", service->origin(), "http://localhost:3000",
                                            "http://127.0.0.1:3000"};

@@ -6,16 +6,12 @@
 namespace quarn::config {
 namespace {
 
-TEST(SemVer, ParsesAndWritesTheStandardForm) {
+TEST(SemVer, WritesTheStandardForm) {
   struct Case {
+    SemVer version;
     const char* text;
-    bool ok;
-  } cases[] = {{"0.1.1", true}, {"1.2.3-beta.1+build.5", true}, {"1.2", false}, {"01.2.3", false}, {"1.2.3.4", false}, {"a.b.c", false}};
-  for (const auto& item : cases) {
-    auto version = parse_semver(item.text);
-    ASSERT_EQ(version.has_value(), item.ok) << item.text;
-    if (item.ok) EXPECT_EQ(version->to_string(), item.text);
-  }
+  } cases[] = {{{0, 1, 1}, "0.1.1"}, {{1, 2, 3, "beta.1", "build.5"}, "1.2.3-beta.1+build.5"}, {{10, 0, 0, "", "7"}, "10.0.0+7"}};
+  for (const auto& item : cases) EXPECT_EQ(item.version.to_string(), item.text);
 }
 
 TEST(Context, CarriesTheIdentityAndTheOneWindow) {

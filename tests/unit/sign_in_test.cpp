@@ -23,10 +23,10 @@ std::vector<std::string> signed_in_with(const std::string& ticket_query) {
   return {"navigate " + kCompletion + ticket_query, "focus"};
 }
 
-std::vector<platform::Url> parse_all(const std::vector<std::string>& texts) {
-  std::vector<platform::Url> urls;
+std::vector<url::Url> parse_all(const std::vector<std::string>& texts) {
+  std::vector<url::Url> urls;
   for (const std::string& text : texts) {
-    auto url = platform::parse_url(text);
+    auto url = url::parse_url(text);
     EXPECT_TRUE(url) << text;
     if (url) urls.push_back(*url);
   }

@@ -1,4 +1,4 @@
-#include "platform/url.h"
+#include "url/url.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quarn::platform {
+#include "url/form_urlencoded.h"
+
+namespace quarn::url {
 namespace {
 
-// The web platform's URL conformance data, shared by the projects that use it.
-const char* const kConformanceData = QUARN_SOURCE_DIR "/../shared/testdata/wpt/urltestdata.json";
+// The web platform's URL conformance data (see tests/data/README.md).
+const char* const kConformanceData = QUARN_SOURCE_DIR "/tests/data/urltestdata.json";
 
 // The data holds lone surrogates (\uD800) that a JSON parser refuses; a URL parser is handed such text
 // with each of them replaced by U+FFFD, so do that before parsing.
@@ -101,7 +103,7 @@ std::string check_case(const nlohmann::json& test) {
 
 TEST(UrlConformance, CasesWithoutBaseAndAsciiInputAllPass) {
   auto cases = load_conformance_cases();
-  if (!cases) GTEST_SKIP() << "no conformance data at " << kConformanceData;
+  ASSERT_TRUE(cases) << "no conformance data at " << kConformanceData;
   int checked = 0;
   for (const auto& test : *cases) {
     if (!test.is_object() || !must_pass(test)) continue;
@@ -114,7 +116,7 @@ TEST(UrlConformance, CasesWithoutBaseAndAsciiInputAllPass) {
 
 TEST(UrlConformance, OtherCasesAreCounted) {
   auto cases = load_conformance_cases();
-  if (!cases) GTEST_SKIP() << "no conformance data at " << kConformanceData;
+  ASSERT_TRUE(cases) << "no conformance data at " << kConformanceData;
   int total = 0;
   int passing = 0;
   for (const auto& test : *cases) {
@@ -240,4 +242,4 @@ TEST(FormUrlencoded, SerializesPairs) {
 }
 
 }  // namespace
-}  // namespace quarn::platform
+}  // namespace quarn::url

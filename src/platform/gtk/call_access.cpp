@@ -2,7 +2,7 @@
 
 #include "platform/access.h"
 #include "platform/gtk/schemes.h"
-#include "platform/url.h"
+#include "url/url.h"
 
 namespace quarn::platform::gtk {
 
@@ -10,7 +10,7 @@ namespace {
 
 // The app's own pages are local; every other page is judged by its full address.
 CallerPage caller_of(const std::string& frame_url) {
-  auto url = parse_url(frame_url);
+  auto url = url::parse_url(frame_url);
   if (url && url->scheme() == kAppScheme && url->host() == "localhost") return CallerPage::local();
   return CallerPage::remote(frame_url);
 }

@@ -8,7 +8,7 @@
 #include "config/build_settings.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/program_page.h"
-#include "platform/url.h"
+#include "url/url.h"
 
 namespace quarn::platform::gtk {
 
@@ -125,8 +125,8 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer da
 }  // namespace
 
 bool is_service_page(std::string_view url) {
-  auto page = parse_url(url);
-  auto service = parse_url(config::kServiceOrigin);
+  auto page = url::parse_url(url);
+  auto service = url::parse_url(config::kServiceOrigin);
   return page && service && page->origin() == service->origin();
 }
 

@@ -1,7 +1,7 @@
 #include "platform/gtk/program_page.h"
 
 #include "platform/gtk/schemes.h"
-#include "platform/url.h"
+#include "url/url.h"
 
 namespace quarn::platform::gtk {
 
@@ -19,7 +19,7 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer /*
 }  // namespace
 
 bool is_program_page_url(std::string_view url) {
-  auto parsed = parse_url(url);
+  auto parsed = url::parse_url(url);
   return parsed && parsed->scheme() == kAppScheme && parsed->host() == "localhost";
 }
 

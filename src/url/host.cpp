@@ -1,4 +1,5 @@
-// Host parsing (domains, IPv4, IPv6, opaque hosts) and the byte-level helpers the URL parser shares.
+#include "url/host.h"
+
 #include <unicode/uidna.h>
 
 #include <algorithm>
@@ -9,39 +10,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/url_host.h"
+#include "common/utf8.h"
+#include "url/percent_encoding.h"
 
-namespace quarn::platform::url_detail {
+namespace quarn::url {
 namespace {
-
-constexpr int kEncodeSets = 8;
-
-// Beyond C0 controls and bytes above "~", which every set holds; in the order of EncodeSet.
-constexpr std::string_view kSetExtras[kEncodeSets] = {
-    "",  // C0 control
-    " \"<>`",  // fragment
-    " \"#<>",  // query
-    " \"#<>'",  // special query
-    " \"#<>?^`{}",  // path
-    " \"#<>?^`{}/:;=@[\\]|",  // userinfo
-    " \"#<>?^`{}/:;=@[\\]|$%&+,",  // component
-    " \"#<>?^`{}/:;=@[\\]|$%&+,!'()~",  // application/x-www-form-urlencoded
-};
-
-constexpr auto kEncodeTable = [] {
-  std::array<std::array<bool, 256>, kEncodeSets> table{};
-  for (int set = 0; set < kEncodeSets; ++set)
-    for (int c = 0; c < 256; ++c)
-      table[set][c] = c < 0x20 || c > 0x7E || kSetExtras[set].find(static_cast<char>(c)) != std::string_view::npos;
-  return table;
-}();
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
@@ -74,7 +47,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   }
   std::uint64_t value = 0;
   for (char c : input) {
-    int digit = hex_value(c);
+    int digit = hex_digit_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     value = std::min(value * radix + digit, kSaturated);
   }
@@ -145,8 +118,8 @@ Result<std::string> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && at(p) != -1 && hex_value(static_cast<char>(at(p))) >= 0) {
-      value = value * 16 + hex_value(static_cast<char>(at(p)));
+    while (length < 4 && at(p) != -1 && hex_digit_value(static_cast<char>(at(p))) >= 0) {
+      value = value * 16 + hex_digit_value(static_cast<char>(at(p)));
       ++p;
       ++length;
     }
@@ -288,85 +261,6 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
 
 }  // namespace
 
-bool needs_encoding(unsigned char byte, EncodeSet set) { return kEncodeTable[static_cast<int>(set)][byte]; }
-
-void percent_encode_into(std::string& out, std::string_view input, EncodeSet set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : input) {
-    auto byte = static_cast<unsigned char>(c);
-    if (needs_encoding(byte, set)) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-}
-
-std::string percent_decode(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 && hex_value(input[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
-      i += 2;
-    } else {
-      out += input[i];
-    }
-  }
-  return out;
-}
-
-std::string repair_utf8(std::string_view input) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(input.size());
-  std::size_t i = 0;
-  while (i < input.size()) {
-    auto byte = static_cast<unsigned char>(input[i]);
-    if (byte < 0x80) {
-      out += input[i++];
-      continue;
-    }
-    int needed = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      needed = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      needed = 2;
-      if (byte == 0xE0) lower = 0xA0;
-      if (byte == 0xED) upper = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      needed = 3;
-      if (byte == 0xF0) lower = 0x90;
-      if (byte == 0xF4) upper = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Take continuation bytes while they fit; a misfit ends the sequence and is looked at afresh.
-    std::size_t j = i + 1;
-    int seen = 0;
-    while (seen < needed && j < input.size()) {
-      auto next = static_cast<unsigned char>(input[j]);
-      if (next < lower || next > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++seen;
-      ++j;
-    }
-    if (seen == needed)
-      out.append(input.substr(i, j - i));
-    else
-      out += kReplacement;
-    i = j;
-  }
-  return out;
-}
-
 Result<std::string> parse_host(std::string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.size() < 2 || input.back() != ']') return fail("invalid IPv6 address");
@@ -388,4 +282,4 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
   return ascii;
 }
 
-}  // namespace quarn::platform::url_detail
+}  // namespace quarn::url

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/unicode.h"
+#include "common/utf8.h"
 
-namespace quarn::platform {
+namespace quarn {
 namespace {
 
 TEST(Utf8, ValidOnlyForWellFormedScalarValues) {
@@ -27,4 +27,4 @@ TEST(Utf8, ValidOnlyForWellFormedScalarValues) {
 }
 
 }  // namespace
-}  // namespace quarn::platform
+}  // namespace quarn

@@ -1,16 +1,13 @@
 #pragma once
-// URL parsing after the WHATWG URL Standard, and its application/x-www-form-urlencoded
-// parser and serializer.
+// URL parsing after the WHATWG URL Standard.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "common/result.h"
 
-namespace quarn::platform {
+namespace quarn::url {
 
 class Url {
  public:
@@ -49,11 +46,4 @@ class Url {
 // ("relative URL without a base", "invalid port number", ...).
 Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
 
-using FormPairs = std::vector<std::pair<std::string, std::string>>;
-
-// application/x-www-form-urlencoded: "+" is a space, percent escapes are decoded
-// (invalid UTF-8 becomes U+FFFD).
-FormPairs parse_form_urlencoded(std::string_view input);
-std::string serialize_form_urlencoded(const FormPairs& pairs);
-
-}  // namespace quarn::platform
+}  // namespace quarn::url

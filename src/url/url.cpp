@@ -1,10 +1,9 @@
-// The basic URL parser's state machine, URL serialization and origins, and the
-// application/x-www-form-urlencoded parser and serializer.
+// The basic URL parser's state machine, URL serialization and origins.
 //
 // The parser works on UTF-8 bytes: every byte of a multi-byte sequence is percent-encoded in every
 // encode set and none of them is an ASCII delimiter, so byte steps give the same result as steps
 // over code points once the input is valid UTF-8.
-#include "platform/url.h"
+#include "url/url.h"
 
 #include <array>
 #include <cstdint>
@@ -12,13 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/url_host.h"
+#include "common/utf8.h"
+#include "url/host.h"
+#include "url/percent_encoding.h"
 
-namespace quarn::platform {
+namespace quarn::url {
 namespace {
-
-using url_detail::EncodeSet;
-using url_detail::percent_encode_into;
 
 // The URL record while it is being parsed.
 struct Record {
@@ -109,7 +107,7 @@ void shorten_path(Record& url) {
 
 // Leading and trailing C0 controls and spaces go, and so do tabs and newlines anywhere.
 std::string prepare_input(std::string_view raw) {
-  std::string repaired = url_detail::repair_utf8(raw);
+  std::string repaired = repair_utf8(raw);
   std::string_view text = repaired;
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
@@ -316,7 +314,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
       case State::Host:
         if (c == ':' && !inside_brackets) {
           if (buffer.empty()) return fail("host missing");
-          auto host = url_detail::parse_host(buffer, !special);
+          auto host = parse_host(buffer, !special);
           if (!host) return host.take_error();
           url.host = std::move(*host);
           buffer.clear();
@@ -324,7 +322,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           --pointer;
           if (special && buffer.empty()) return fail("host missing");
-          auto host = url_detail::parse_host(buffer, !special);
+          auto host = parse_host(buffer, !special);
           if (!host) return host.take_error();
           url.host = std::move(*host);
           buffer.clear();
@@ -412,7 +410,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
             url.host = "";
             state = State::PathStart;
           } else {
-            auto host = url_detail::parse_host(buffer, !special);
+            auto host = parse_host(buffer, !special);
             if (!host) return host.take_error();
             url.host = *host == "localhost" ? std::string() : std::move(*host);
             buffer.clear();
@@ -562,47 +560,4 @@ std::string Url::origin() const {
   return out;
 }
 
-FormPairs parse_form_urlencoded(std::string_view input) {
-  FormPairs pairs;
-  std::size_t start = 0;
-  while (start <= input.size()) {
-    std::size_t amp = input.find('&', start);
-    if (amp == std::string_view::npos) amp = input.size();
-    std::string_view sequence = input.substr(start, amp - start);
-    start = amp + 1;
-    if (sequence.empty()) continue;
-    std::size_t eq = sequence.find('=');
-    std::string name(sequence.substr(0, eq));
-    std::string value(eq == std::string_view::npos ? std::string_view() : sequence.substr(eq + 1));
-    for (std::string* part : {&name, &value}) {
-      for (char& c : *part)
-        if (c == '+') c = ' ';
-      *part = url_detail::repair_utf8(url_detail::percent_decode(*part));
-    }
-    pairs.emplace_back(std::move(name), std::move(value));
-  }
-  return pairs;
-}
-
-std::string serialize_form_urlencoded(const FormPairs& pairs) {
-  std::string out;
-  bool first = true;
-  auto encode = [&out](const std::string& text) {
-    for (char c : text) {
-      if (c == ' ')
-        out += '+';
-      else
-        percent_encode_into(out, std::string_view(&c, 1), EncodeSet::FormUrlencoded);
-    }
-  };
-  for (const auto& [name, value] : pairs) {
-    if (!first) out += '&';
-    first = false;
-    encode(name);
-    out += '=';
-    encode(value);
-  }
-  return out;
-}
-
-}  // namespace quarn::platform
+}  // namespace quarn::url
