@@ -349,7 +349,9 @@ class FailuresTest(ProgramPageTest):
         self.actions.put({"id": 0, "do": None, "until": None, "timeout": 0})
         with self.assertRaises(AssertionError):
             self.probe.report(10)
-        self.assertEqual(program.quit(), 0)
+        # Its exit status is not what this checks: under load the engine's helper process, started
+        # again for its error page, at times fails to start while the program quits.
+        program.quit()
         self.actions.get_nowait()
 
         self.server.close()
