@@ -2,7 +2,10 @@
 // one page. Like the program, it runs the web process sandboxed, uses the default (persistent)
 // web context, and trusts the test CA for loopback only, by verifying the certificate, allowing
 // it for the host and reloading. Its one script message handler, "echo", replies with what it got.
-// Usage: baseline_view URL CA_PEM
+// With "relay", the handler lives in an isolated script world, reached from the page through a
+// relay there, as the program's bridge is (the floor of that design): the page calls
+// window.echoRelay(value).
+// Usage: baseline_view URL CA_PEM [relay]
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -28,12 +31,53 @@ gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   return TRUE;
 }
 
+// The same round trip as the program's: a DOM event with JSON text to the relay, which posts it
+// to the handler and answers with another event.
+constexpr const char* kRelayScript = R"(
+(() => {
+  const handler = window.webkit.messageHandlers.echo;
+  document.addEventListener('echo_invoke', (event) => {
+    const call = JSON.parse(event.detail);
+    handler.postMessage(JSON.stringify(call.value)).then((reply) => document.dispatchEvent(
+      new CustomEvent('echo_reply', {detail: `{"id":${call.id},"value":${reply}}`})));
+  });
+})();
+)";
+constexpr const char* kPageScript = R"(
+(() => {
+  const pending = new Map();
+  let next = 1;
+  document.addEventListener('echo_reply', (event) => {
+    const reply = JSON.parse(event.detail);
+    pending.get(reply.id)(reply.value);
+    pending.delete(reply.id);
+  });
+  window.echoRelay = (value) => new Promise((resolve) => {
+    const id = next++;
+    pending.set(id, resolve);
+    document.dispatchEvent(new CustomEvent('echo_invoke', {detail: JSON.stringify({id, value})}));
+  });
+})();
+)";
+
+void add_script(WebKitUserContentManager* manager, const char* source, const char* world) {
+  WebKitUserScript* script =
+      world == nullptr
+          ? webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+          : webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: baseline_view URL CA_PEM\n");
+  const bool relay = argc == 4 && g_strcmp0(argv[3], "relay") == 0;
+  if (argc != 3 && !relay) {
+    std::fprintf(stderr, "usage: baseline_view URL CA_PEM [relay]\n");
     return 2;
   }
   g_test_ca = g_tls_certificate_new_from_file(argv[2], nullptr);
@@ -42,7 +86,11 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", relay ? "relay" : nullptr);
+  if (relay) {
+    add_script(manager, kRelayScript, "relay");
+    add_script(manager, kPageScript, nullptr);
+  }
   g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), nullptr);
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));

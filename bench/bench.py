@@ -25,6 +25,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from harness import Display, Home  # noqa: E402
 from server import BenchServer, webp_body  # noqa: E402
 
+MIB = 1024 * 1024
+
 MEASURES = ("startup", "bridge", "fetch", "dirsize", "manga")
 
 
@@ -139,6 +141,7 @@ class Launched:
         self.loaded_cpu = tree_cpu(self.process.pid)
         self.session = value["session"]
         self.api = value["api"]
+        self.relay = value.get("relay")
 
     @property
     def pid(self):
@@ -233,13 +236,18 @@ class Bench:
         return home
 
     def launch(self, which, home):
+        """Starts "program", "baseline" (the bare echo handler) or "relay" (echo through an isolated world)."""
         command = [self.program] if which == "program" else [self.baseline, self.start_url,
                                                               os.path.join(self.ca_dir, "ca.pem")]
+        if which == "relay":
+            command.append("relay")
         launched = Launched(command, home.env(self.display), self.server)
         self.launched.append(launched)
         expected = "object" if which == "program" else "undefined"
         if launched.api != expected:
             raise RuntimeError("%s: QuarnDesktop is %s on the page" % (which, launched.api))
+        if (launched.relay == "function") != (which == "relay"):
+            raise RuntimeError("%s: echoRelay is %s on the page" % (which, launched.relay))
         return launched
 
     def task(self, launched, name, **fields):
@@ -298,6 +306,7 @@ class Bench:
         program_home = self.home()
         program = self.launch("program", program_home)
         baseline = self.launch("baseline", self.home())
+        relay = self.launch("relay", self.home())
         try:
             resolution = self.task(program, "resolution")
             if not resolution["isolated"]:
@@ -307,13 +316,14 @@ class Bench:
                             "of %.3f ms; sequential calls run in blocks of %d, the two sides' blocks interleaved, "
                             "so that the machine's changing load falls on both" % (resolution["step_ms"],
                                                                                    self.options.block))
-            self.round_trips(program, baseline)
+            self.round_trips(program, baseline, relay)
             self.cache_hit(program, program_home)
             self.misses(program)
             self.memory_under_load(program)
         finally:
             program.quit()
             baseline.quit()
+            relay.quit()
 
     def interleaved(self, runs, count):
         """Runs each (label, launched, command, args, check) in blocks, in turn, until `count` calls each;
@@ -332,21 +342,26 @@ class Bench:
                 log("%s %s: median %.3f ms" % (label, command, median(result["times"])))
         return samples, best
 
-    def round_trips(self, program, baseline):
+    def round_trips(self, program, baseline, relay):
         count = self.options.calls
         samples, best = self.interleaved([
             ("program", program, "app_version", None, lambda value: isinstance(value, str) and value[:1].isdigit()),
             ("baseline", baseline, "app_version", None, lambda value: value == "app_version"),
+            ("relay", relay, "app_version", None, lambda value: value == "app_version"),
         ], count)
-        ours, base = median(samples["program"]), median(samples["baseline"])
+        ours, base, floor = median(samples["program"]), median(samples["baseline"]), median(samples["relay"])
         self.table.add("2 app_version round trip, median (%d calls)" % len(samples["program"]), "%.3f ms" % ours,
                        "%.3f ms" % base, ours / base, "<= 1.3x", ours / base <= 1.3)
+        ours99, floor99 = percentile(samples["program"], 0.99), percentile(samples["relay"], 0.99)
+        self.table.add("2 the same, beside echo through an isolated-world relay: median (99th percentile)",
+                       "%.3f ms (%.3f ms)" % (ours, ours99), "%.3f ms (%.3f ms) relay" % (floor, floor99),
+                       ours / floor, "<= 1.15x", ours / floor <= 1.15)
         self.table.add("2 app_version round trip, least disturbed block's median", "%.3f ms" % best["program"],
                        "%.3f ms" % best["baseline"], best["program"] / best["baseline"], "")
         ours_mean, base_mean = statistics.fmean(samples["program"]), statistics.fmean(samples["baseline"])
         self.table.add("2 app_version round trip, mean (finer than the timer's step)", "%.3f ms" % ours_mean,
                        "%.3f ms" % base_mean, ours_mean / base_mean, "")
-        ours99, base99 = percentile(samples["program"], 0.99), percentile(samples["baseline"], 0.99)
+        base99 = percentile(samples["baseline"], 0.99)
         self.table.add("2 app_version round trip, 99th percentile", "%.3f ms" % ours99, "%.3f ms" % base99,
                        ours99 / base99, "")
         concurrent = {"program": [], "baseline": []}
@@ -402,8 +417,8 @@ class Bench:
             if result["ok"] != 1:
                 raise RuntimeError("download_page failed: %s" % result["failures"])
             singles.append(result["ms"] / 1000)
-        bursts, widths = [], []
-        for run in range(3):
+        bursts, widths, curls = [], [], []
+        for run in range(5):
             self.server.reset_counters()
             calls = [["download_page", self.image_request("miss", bucket, "burst%d" % run, page)]
                      for page in range(1, 65)]
@@ -412,9 +427,12 @@ class Bench:
                 raise RuntimeError("%d of 64 misses succeeded: %s" % (result["ok"], result["failures"]))
             bursts.append(result["ms"] / 1000)
             widths.append(self.server.max_in_flight)
-        one, many = median(singles), median(bursts)
-        self.table.add("4 64 concurrent download_page misses, 200 ms server wait", ms(many), ms(one) + " one miss",
-                       many / one, "<= 1.5x", many / one <= 1.5)
+            curls.append(self.curl_parallel()[0])  # interleaved, so that the load falls on both
+        one, many, curl = median(singles), median(bursts), median(curls)
+        self.table.add("4 64 concurrent download_page misses, 200 ms server wait (median of %d)" % len(bursts),
+                       ms(many), ms(curl) + " curl, 64 connections at once", many / curl, "<= 1.1x",
+                       many / curl <= 1.1)
+        self.table.add("4 the same, beside one miss", ms(many), ms(one) + " one miss", many / one, "")
         self.table.note("misses: up to %s of the 64 requests were at the server at once (per burst: %s)"
                         % (max(widths), ", ".join(map(str, widths))))
 
@@ -447,11 +465,23 @@ class Bench:
         high_water = read_kb("/proc/%d/status" % pid, "VmHWM") or 0
         top = max(peak[0], high_water)
         images_kb = 64 * 5 * 1024
-        self.table.add("6 peak RSS, 64 calls each holding a 5 MB image", "%s (+%s)" % (mb(top), mb(top - idle)),
-                       "%s idle; images %s" % (mb(idle), mb(images_kb)), (top - idle) / images_kb, "(figure)")
+        self.table.add("6 peak RSS growth, 64 calls each holding a 5 MB image", "+%s (peak %s)" % (
+            mb(top - idle), mb(top)), "%s idle; images %s" % (mb(idle), mb(images_kb)), (top - idle) / images_kb,
+            "<= 32 MB", top - idle <= 32 * 1024)
+
+        idle = read_kb("/proc/%d/status" % pid, "VmRSS")
+        with open("/proc/%d/clear_refs" % pid, "w") as clear:
+            clear.write("5")
+        result = self.task(program, "concurrent", calls=[["download_page", self.image_request(
+            "large", "s%d" % (100 * MIB), "alone", 1)]])
+        if result["ok"] != 1:
+            raise RuntimeError("the 100 MiB download failed: %s" % result["failures"])
+        top = max(idle, read_kb("/proc/%d/status" % pid, "VmHWM") or 0)
+        self.table.add("6 peak RSS growth, one 100 MiB image alone", "+%s" % mb(top - idle),
+                       "image %s" % mb(100 * 1024), (top - idle) / (100 * 1024), "<= 16 MB", top - idle <= 16 * 1024)
         self.table.note("memory under load: the program's own process (the web view's are apart); the server "
                         "answers the 64 only once all have arrived, so all bodies are in flight together; "
-                        "ratio = growth over idle / 64 x 5 MB")
+                        "ratio = growth over idle / the images' size")
 
     # Why misses cost what they do: download_page without the bridge, and curl's cost per connection.
     def fetch(self):
@@ -520,7 +550,7 @@ class Bench:
         ours, du = median(result["ours_s"]), median(result["du_s"])
         self.table.add("5 get_cache_info, %d files in %d folders (median of %d)" % (folders * files, folders,
                                                                                       len(result["ours_s"])),
-                       ms(ours), ms(du) + " du", ours / du, "<= 1.5x", ours / du <= 1.5)
+                       ms(ours), ms(du) + " du", ours / du, "<= 1.0x", ours / du <= 1.0)
         self.table.note("cache size: get_cache_info %d bytes, du %d bytes (du also counts the %d folders' own "
                         "sizes), files %d bytes; tree made in %.1f s" % (result["ours_bytes"], result["du_bytes"],
                                                                          folders + 1, result["file_bytes"],
@@ -530,46 +560,56 @@ class Bench:
                                                                                        result["file_bytes"]))
         shutil.rmtree(cache, ignore_errors=True)
 
-    # 7. download_manga of 200 pages of 300 KB, cold and cached, beside curl.
+    # 7. download_manga of 200 pages of 300 KB, cold and cached, beside curl; also with every page
+    # only as JPEG, so that each page's first candidate answers 404.
     def manga(self):
         pages, size, runs = 200, 300 * 1024, self.options.manga_runs
-        bucket = "s%d" % size
         env = self.home().env(self.display)  # an xdg-open stub first on PATH
-        output = subprocess.run([os.path.join(self.build, "bench", "manga_bench"), self.server.host, bucket,
-                                 str(pages), str(runs)], check=True, capture_output=True, text=True, env=env)
-        result = json.loads(output.stdout)
-        cold = median([run["s"] for run in result["cold"]])
-        cached = median([run["s"] for run in result["cached"]])
-        growths = [run["peak_kb"] - run["rss_before_kb"] for run in result["cold"] + result["cached"]]
+        for variant, bucket, extension, target in (("", "s%d" % size, "webp", 1.2),
+                                                   (" only as .jpg (.webp 404 first)", "j1-s%d" % size, "jpg", 1.3)):
+            result = {"cold": [], "cached": []}
+            curl = []
+            for _ in range(runs):  # the program and curl take turns, so that the load falls on both
+                output = subprocess.run([os.path.join(self.build, "bench", "manga_bench"), self.server.host, bucket,
+                                         str(pages), "1"], check=True, capture_output=True, text=True, env=env)
+                for key, passes in json.loads(output.stdout).items():
+                    result[key].extend(passes)
+                curl.append(self.curl_pages(bucket, pages, extension))
+            cold = median([run["s"] for run in result["cold"]])
+            cached = median([run["s"] for run in result["cached"]])
+            curl_s = median(curl)
+            rate = lambda seconds: "%.0f pages/s" % (pages / seconds)
+            self.table.add("7 download_manga %d x 300 KB%s, cold (median of %d)" % (pages, variant, runs),
+                           rate(cold) + " (%.2f s)" % cold, rate(curl_s) + " curl -K (%.2f s)" % curl_s,
+                           cold / curl_s, "<= %.1fx of curl" % target, cold / curl_s <= target)
+            if variant:
+                continue
+            self.table.add("7 download_manga, every page cached", rate(cached) + " (%.2f s)" % cached,
+                           rate(cold) + " cold", cold / cached, ">= 20x faster", cold / cached >= 20)
+            growths = [run["peak_kb"] - run["rss_before_kb"] for run in result["cold"] + result["cached"]]
+            growth = median(growths)
+            self.table.add("7 peak memory growth during a download (median)", mb(growth), "one image %s" % mb(
+                size / 1024), growth / (size / 1024), "near one image")
+            self.table.note("download_manga peak growth per pass: %s (the first pass also sets up the TLS library "
+                            "once for the process)" % ", ".join(mb(kb) for kb in growths))
 
+    def curl_pages(self, bucket, pages, extension):
+        """Seconds for curl -K to fetch the pages' URLs over one connection into files."""
         config = os.path.join(self.scratch, "curl.config")
         target = os.path.join(self.scratch, "curl")
         with open(config, "w") as f:
             for page in range(1, pages + 1):
-                f.write('url = "https://%s/%s/photos/%d.webp"\noutput = "%s/%03d.webp"\n'
-                        % (self.server.host, bucket, page, target, page))
-        curl = []
-        for _ in range(runs):
-            shutil.rmtree(target, ignore_errors=True)
-            os.makedirs(target)
-            start = time.monotonic()
-            subprocess.run(["curl", "-s", "--fail", "--http1.1", "--cacert", os.path.join(self.ca_dir, "ca.pem"),
-                            "-K", config], check=True)
-            curl.append(time.monotonic() - start)
-            if len(os.listdir(target)) != pages:
-                raise RuntimeError("curl fetched %d of %d pages" % (len(os.listdir(target)), pages))
-        curl_s = median(curl)
-        rate = lambda seconds: "%.0f pages/s" % (pages / seconds)
-        self.table.add("7 download_manga %d x 300 KB, cold (median of %d)" % (pages, runs), rate(cold) + " " +
-                       "(%.2f s)" % cold, rate(curl_s) + " curl (%.2f s)" % curl_s, cold / curl_s, "<= 1.5x of curl",
-                       cold / curl_s <= 1.5)
-        self.table.add("7 download_manga, every page cached", rate(cached) + " (%.2f s)" % cached,
-                       rate(cold) + " cold", cold / cached, ">= 10x faster", cold / cached >= 10)
-        growth = median(growths)
-        self.table.add("7 peak memory growth during a download (median)", mb(growth), "one image %s" % mb(
-            size / 1024), growth / (size / 1024), "near one image")
-        self.table.note("download_manga peak growth per pass: %s (the first pass also sets up the TLS library "
-                        "once for the process)" % ", ".join(mb(kb) for kb in growths))
+                f.write('url = "https://%s/%s/photos/%d.%s"\noutput = "%s/%03d.%s"\n'
+                        % (self.server.host, bucket, page, extension, target, page, extension))
+        shutil.rmtree(target, ignore_errors=True)
+        os.makedirs(target)
+        start = time.monotonic()
+        subprocess.run(["curl", "-s", "--fail", "--http1.1", "--cacert", os.path.join(self.ca_dir, "ca.pem"),
+                        "-K", config], check=True)
+        seconds = time.monotonic() - start
+        if len(os.listdir(target)) != pages:
+            raise RuntimeError("curl fetched %d of %d pages" % (len(os.listdir(target)), pages))
+        return seconds
 
 
 def main():

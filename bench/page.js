@@ -1,10 +1,13 @@
 // The benchmark page. It reports once loaded, then takes tasks from /task and reports each
-// result. It calls the program through QuarnDesktop.invoke and, in the baseline window, the bare
-// "echo" message handler instead, in the same way: one awaited promise per call.
+// result. It calls the program through QuarnDesktop.invoke and, in the baseline window, the
+// "echo" message handler instead (bare, or through the relay of an isolated world), in the same
+// way: one awaited promise per call.
 const post = (value) => fetch('/report', {method: 'POST', body: JSON.stringify(value)});
 const call = window.QuarnDesktop
   ? (command, args) => window.QuarnDesktop.invoke(command, args)
-  : (command) => window.webkit.messageHandlers.echo.postMessage(command);
+  : window.echoRelay
+    ? (command) => window.echoRelay(command)
+    : (command) => window.webkit.messageHandlers.echo.postMessage(command);
 const settle = (promise) => promise.then((value) => ({ok: true, value}), (error) => ({ok: false, error: String(error)}));
 
 const tasks = {
@@ -64,6 +67,6 @@ async function work() {
 }
 
 window.addEventListener('load', () => {
-  post({loaded: true, session, api: typeof window.QuarnDesktop});
+  post({loaded: true, session, api: typeof window.QuarnDesktop, relay: typeof window.echoRelay});
   work();
 });

@@ -4,7 +4,8 @@ work from, the page's reports, and generated images.
 Image paths are /BUCKET/PHOTOSID/NAME, where BUCKET carries the answer's shape as dash-separated
 fields: "s300000" the body size, "d200" a wait in milliseconds before answering, "h64" hold each
 answer until 64 requests for the same PHOTOSID have arrived (so that many calls hold an image at
-once). Every image is a WebP-signed body of that size.
+once), "j1" the image exists only as JPEG: a NAME ending in ".webp" answers 404 with a small page.
+Every image is a WebP-signed body of that size (JPEG-signed for "j1").
 """
 import http.server
 import json
@@ -23,6 +24,13 @@ from tls_server import ThreadingTLSServer  # noqa: E402
 def webp_body(size):
     size = max(size, 16)
     return b"RIFF" + (size - 8).to_bytes(4, "little") + b"WEBPVP8L" + bytes(size - 16)
+
+
+def jpeg_body(size):
+    return b"\xff\xd8\xff\xe0" + bytes(max(size, 16) - 4)
+
+
+NOT_FOUND_PAGE = b"<!doctype html><title>404</title><h1>Not Found</h1>" + b" " * 400
 
 
 class BenchServer(ThreadingTLSServer):
@@ -74,11 +82,11 @@ class BenchServer(ThreadingTLSServer):
             self.max_in_flight = 0
             self.image_requests = 0
 
-    def body(self, size):
+    def body(self, size, jpeg=False):
         with self.lock:
-            if size not in self.bodies:
-                self.bodies[size] = webp_body(size)
-            return self.bodies[size]
+            if (size, jpeg) not in self.bodies:
+                self.bodies[(size, jpeg)] = jpeg_body(size) if jpeg else webp_body(size)
+            return self.bodies[(size, jpeg)]
 
     def close(self):
         self.shutdown()
@@ -86,7 +94,7 @@ class BenchServer(ThreadingTLSServer):
 
 
 def image_shape(bucket):
-    shape = {"s": 1000, "d": 0, "h": 0}
+    shape = {"s": 1000, "d": 0, "h": 0, "j": 0}
     for field in bucket.split("-"):
         if field[:1] in shape and field[1:].isdigit():
             shape[field[0]] = int(field[1:])
@@ -124,9 +132,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = path.split("/")
         if len(parts) != 4:
             return self.answer(404, "text/plain", b"not found")
-        self.serve_image(image_shape(parts[1]), parts[2])
+        self.serve_image(image_shape(parts[1]), parts[2], parts[3])
 
-    def serve_image(self, shape, photos_id):
+    def serve_image(self, shape, photos_id, name):
         server = self.server
         with server.lock:
             server.image_requests += 1
@@ -139,7 +147,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         try:
             if shape["d"]:
                 time.sleep(shape["d"] / 1000)
-            self.answer(200, "image/webp", server.body(shape["s"]))
+            if not shape["j"]:
+                self.answer(200, "image/webp", server.body(shape["s"]))
+            elif name.endswith(".webp"):
+                self.answer(404, "text/html", NOT_FOUND_PAGE)
+            else:
+                self.answer(200, "image/jpeg", server.body(shape["s"], jpeg=True))
         finally:
             with server.lock:
                 server.in_flight -= 1

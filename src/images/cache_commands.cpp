@@ -1,15 +1,18 @@
 #include "images/cache_commands.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "images/atomic_file.h"
 #include "images/cache_layout.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -21,6 +24,18 @@ namespace {
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
+
+struct Descriptor {
+  explicit Descriptor(int descriptor) : fd(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
+
+constexpr std::chrono::hours kStaleAfter{1};
 
 bool exists_following_links(const std::filesystem::path& path) {
   struct stat info {};
@@ -41,37 +56,61 @@ std::string to_json(const CacheInfo& info) {
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::uint64_t calculate_dir_size(const std::filesystem::path& folder) {
+std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporaries stale) {
+  // Folders are opened relative to their parent's open descriptor, and entries read relative to
+  // their folder's: no path is ever rebuilt. A parent stays open only while a sub-folder of it
+  // still waits on the stack.
+  struct Pending {
+    std::shared_ptr<const Descriptor> parent;  // null for the folder given
+    std::string name;
+  };
+  const auto cutoff = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - kStaleAfter);
   std::uint64_t total = 0;
-  std::vector<std::filesystem::path> pending{folder};
+  std::vector<Pending> pending;
+  pending.push_back({nullptr, folder.native()});
   while (!pending.empty()) {
-    const std::filesystem::path current = std::move(pending.back());
+    const Pending next = std::move(pending.back());
     pending.pop_back();
-    std::unique_ptr<DIR, DirCloser> listing(::opendir(current.c_str()));
+    // Only the folder given may be reached through a link; a sub-folder swapped for a link is not entered.
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (next.parent ? O_NOFOLLOW : 0);
+    auto current = std::make_shared<const Descriptor>(
+        ::openat(next.parent ? next.parent->fd : AT_FDCWD, next.name.c_str(), flags));
+    if (current->fd < 0) continue;
+    // The listing takes a descriptor of its own, so that `current` outlives it for the sub-folders.
+    std::unique_ptr<DIR, DirCloser> listing(::fdopendir(::fcntl(current->fd, F_DUPFD_CLOEXEC, 0)));
     if (!listing) continue;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(listing.get());
-      if (!entry) break;  // the end, or a read error: what was read so far still counts
+    while (const dirent* entry = ::readdir(listing.get())) {  // ends at the end, or at a read error
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      auto path = current / name;
-      struct stat info {};
-      if (::lstat(path.c_str(), &info) != 0) continue;
-      if (S_ISDIR(info.st_mode)) {
-        pending.push_back(std::move(path));
-      } else {
-        total += static_cast<std::uint64_t>(info.st_size);
+      if (entry->d_type == DT_DIR) {
+        pending.push_back({current, std::string(name)});
+        continue;
       }
+      struct stat info {};
+      if (::fstatat(current->fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(info.st_mode)) {
+        pending.push_back({current, std::string(name)});
+        continue;
+      }
+      // A temporary left by a crash; one still being written was changed far more recently, since
+      // no request lives longer than ten minutes.
+      if (stale == StaleTemporaries::Remove && S_ISREG(info.st_mode) && info.st_mtime < cutoff &&
+          is_atomic_temporary_name(name) && ::unlinkat(current->fd, entry->d_name, 0) == 0)
+        continue;
+      total += static_cast<std::uint64_t>(info.st_size);
     }
   }
   return total;
 }
 
+std::uint64_t calculate_dir_size(const std::filesystem::path& folder) {
+  return scan_cache_tree(folder, StaleTemporaries::Keep);
+}
+
 Result<CacheInfo> get_cache_info(const platform::App& app) {
   auto folder = image_cache_dir(app);
   if (!folder) return folder.take_error();
-  const std::uint64_t size = calculate_dir_size(*folder);
+  const std::uint64_t size = scan_cache_tree(*folder, StaleTemporaries::Remove);
   auto path = local_asset(*folder);
   if (!path) return path.take_error();
   return CacheInfo{std::move(*path), size};
@@ -81,6 +120,8 @@ Status clear_cache(const platform::App& app) {
   auto folder = image_cache_dir(app);
   if (!folder) return folder.take_error();
   if (!exists_following_links(*folder)) return {};
+  // Everything goes, temporaries left by a crash included; a write under way then fails as the
+  // folder it writes into is gone.
   std::error_code error;
   std::filesystem::remove_all(*folder, error);
   if (error) return fail(platform::system_error_text(error.value()));

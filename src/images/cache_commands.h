@@ -22,6 +22,11 @@ Status open_cache_folder(const platform::App& app);
 
 // Apparent size of every non-folder entry below `folder`; links are counted, never entered.
 std::uint64_t calculate_dir_size(const std::filesystem::path& folder);
+
+enum class StaleTemporaries { Keep, Remove };
+// calculate_dir_size, which on the way may also remove the hidden temporaries of writes that a
+// crash cut short (older than an hour) and leave them out of the sum.
+std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporaries stale);
 // Shows the folder in the file manager and waits for the opener to exit.
 Status open_folder(const std::filesystem::path& folder);
 

@@ -2,42 +2,89 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "config/build_settings.h"
-#include "images/replace_file.h"
-#include "platform/http.h"
+#include "images/atomic_file.h"
+#include "images/image_signature.h"
 #include "platform/thread.h"
 
 namespace quarn::images {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-bool is_cached_file(const std::filesystem::path& path) {
+bool is_cached_file(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The extension for the image format the bytes begin with, or null.
-const char* image_extension(std::string_view body) {
-  if (body.starts_with(std::string_view("\x89PNG\r\n\x1a\n", 8))) return "png";
-  if (body.starts_with("\xFF\xD8\xFF")) return "jpg";
-  if (body.size() >= 12 && body.starts_with("RIFF") && body.substr(8, 4) == "WEBP") return "webp";
-  return nullptr;
-}
+// One candidate's 2xx body, judged as it arrives: an "image/" type, then the signature from the
+// first bytes (only those are held), then the rest streamed into a hidden temporary beside the
+// final name, which the format received decides. A body that fails a check is read on, unkept.
+class CandidateBody : public platform::BodySink {
+ public:
+  CandidateBody(const fs::path& folder, const std::string& stem) : m_folder(folder), m_stem(stem) {}
 
-bool is_image_type(std::string_view content_type) {
-  return content_type.size() >= 6 && content_type.starts_with("image/");
-}
+  Status begin(const platform::HttpResponse& head) override {
+    m_rejected = !is_image_type(head.content_type);
+    return {};
+  }
+
+  Status write(std::string_view piece) override {
+    if (m_rejected) return {};
+    if (!m_file) {
+      piece.remove_prefix(m_signature.take(piece));
+      if (!m_signature.complete()) return {};
+      if (auto opened = open_file(); !opened || !m_file) return opened;
+    }
+    return m_file->write(piece);
+  }
+
+  // After the whole body arrived: the stored image, or nothing when the answer was no image.
+  Result<std::optional<fs::path>> finish() {
+    if (!m_rejected && !m_file) {
+      if (auto opened = open_file(); !opened) return opened.take_error();
+    }
+    if (m_rejected) return std::optional<fs::path>();
+    if (auto committed = m_file->commit(); !committed) return committed.take_error();
+    return std::optional<fs::path>(m_target);
+  }
+
+ private:
+  Status open_file() {
+    const char* extension = m_signature.extension();
+    if (!extension) {
+      m_rejected = true;
+      return {};
+    }
+    m_target = m_folder / (m_stem + "." + extension);
+    auto file = AtomicFile::create(m_target);
+    if (!file) return file.take_error();
+    m_file.emplace(std::move(*file));
+    return m_file->write(m_signature.held());
+  }
+
+  const fs::path& m_folder;
+  const std::string& m_stem;
+  bool m_rejected = false;
+  SignatureCheck m_signature;
+  fs::path m_target;
+  std::optional<AtomicFile> m_file;
+};
 
 }  // namespace
 
 Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const platform::App& app,
-                                        const ImageRequest& request, std::string_view file_stem) {
+                                        const ImageRequest& request, std::string_view file_stem,
+                                        const platform::HttpLimits& limits) {
   auto folder = cache_dir(app, request);
   if (!folder) return folder.take_error();
   std::error_code error;
-  std::filesystem::create_directories(*folder, error);
+  fs::create_directories(*folder, error);
   if (error) return fail(platform::system_error_text(error.value()));
 
   const std::string stem(file_stem);
@@ -46,7 +93,7 @@ Result<std::string> download_candidates(const std::vector<ImageCandidate>& candi
     if (is_cached_file(cached)) return local_asset(cached);
   }
 
-  auto client = platform::HttpClient::create();
+  auto client = platform::HttpClient::create(limits);
   if (!client) return client.take_error();
   const platform::HttpHeaders headers = {
       {"User-Agent", kImageUserAgent},
@@ -54,15 +101,13 @@ Result<std::string> download_candidates(const std::vector<ImageCandidate>& candi
       {"Accept", kImageAccept},
   };
   for (const auto& candidate : candidates) {
-    auto response = client->get(candidate.url, headers);
+    CandidateBody body(*folder, stem);
+    auto response = client->get(candidate.url, headers, body);
     if (!response) return response.take_error();
     if (response->status < 200 || response->status > 299) continue;
-    if (!is_image_type(response->content_type)) continue;
-    const char* extension = image_extension(response->body);
-    if (!extension) continue;
-    auto target = *folder / (stem + "." + extension);
-    if (auto written = write_file_replacing(target, response->body); !written) return written.take_error();
-    return local_asset(target);
+    auto stored = body.finish();
+    if (!stored) return stored.take_error();
+    if (*stored) return local_asset(**stored);
   }
   return fail("No image format found for " + stem);
 }

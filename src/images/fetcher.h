@@ -8,6 +8,7 @@
 #include "images/cache_layout.h"
 #include "images/requests.h"
 #include "platform/app.h"
+#include "platform/http.h"
 
 namespace quarn::images {
 
@@ -18,9 +19,11 @@ inline constexpr const char* kImageAccept = "image/avif,image/webp,image/png,ima
 // Answers the absolute path of <manga cache folder>/<file_stem>.<extension>: a file already
 // cached under any candidate's extension (looked up before any request), or else the first
 // candidate answering 2xx with an "image/" type and PNG, JPEG or WebP bytes, stored under the
-// extension of the bytes received. Fails with "No image format found for <file_stem>" when no
+// extension of the bytes received. Each body streams to disk as it arrives and appears under its
+// name only whole and checked. Fails with "No image format found for <file_stem>" when no
 // candidate qualifies; a transport failure ends the call at once.
 Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const platform::App& app,
-                                        const ImageRequest& request, std::string_view file_stem);
+                                        const ImageRequest& request, std::string_view file_stem,
+                                        const platform::HttpLimits& limits = {});
 
 }  // namespace quarn::images

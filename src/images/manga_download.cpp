@@ -1,12 +1,7 @@
 #include "images/manga_download.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -14,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/utf8.h"
+#include "images/atomic_file.h"
 #include "images/cache_commands.h"
 #include "images/downloaded_manga.h"
 #include "images/page_commands.h"
@@ -27,6 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxFolderNameCharacters = 80;
+// The longest file name, in bytes, that Linux file systems take.
+constexpr std::size_t kMaxFileNameBytes = 255;
 
 bool is_kept(char32_t c) { return c == U'-' || c == U'_' || platform::is_unicode_alphanumeric(c); }
 
@@ -44,22 +42,6 @@ std::string extension_of(const fs::path& file) {
   if (!extension.empty()) extension.erase(0, 1);  // the leading "."
   if (extension.empty() || !is_valid_utf8(extension)) return "jpg";
   return extension;
-}
-
-// Copies `source` to a fresh temporary file beside `target` and renames it into place, so
-// `target` is only ever replaced by a whole copy, never left truncated by a failed one.
-std::optional<std::error_code> copy_into_place(const fs::path& source, const fs::path& target) {
-  std::string temporary = (target.parent_path() / ("." + target.filename().native() + ".XXXXXX")).native();
-  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0) return std::error_code(errno, std::generic_category());
-  ::close(descriptor);
-  std::error_code error;
-  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-  if (!error) fs::rename(temporary, target, error);
-  if (!error) return std::nullopt;
-  std::error_code ignored;
-  fs::remove(temporary, ignored);
-  return error;
 }
 
 }  // namespace
@@ -96,6 +78,18 @@ std::string safe_folder_name(std::string_view title) {
   return name.empty() ? "manga" : name;
 }
 
+Result<std::string> download_folder_name(std::string_view title, std::string_view manga_id) {
+  const std::string suffix = "-" + std::string(manga_id);
+  if (suffix.size() > kMaxFileNameBytes) return fail("mangaId is too long for a folder name");
+  std::string name = safe_folder_name(title);
+  if (name.size() + suffix.size() > kMaxFileNameBytes) {
+    std::size_t cut = kMaxFileNameBytes - suffix.size();
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    name.resize(cut);
+  }
+  return name + suffix;
+}
+
 Result<MangaDownloadResult> download_manga(const platform::App& app, const MangaDownloadRequest& request) {
   if (request.pages == 0) return fail("Manga has no pages");
   ImageRequest page_request{request.manga_id, request.host, request.bucket, request.photos_id, std::nullopt};
@@ -103,7 +97,11 @@ Result<MangaDownloadResult> download_manga(const platform::App& app, const Manga
 
   auto library = downloaded_manga_folder(app);
   if (!library) return library.take_error();
-  const fs::path folder = *library / (safe_folder_name(request.title) + "-" + request.manga_id);
+  auto folder_name = download_folder_name(request.title, request.manga_id);
+  if (!folder_name) return folder_name.take_error();
+  const fs::path folder = *library / *folder_name;
+  // Known before any work, so that a failure here leaves nothing behind.
+  if (!is_valid_utf8(folder.native())) return fail("Downloads path is not valid UTF-8");
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail(error_text(error));
@@ -114,14 +112,14 @@ Result<MangaDownloadResult> download_manga(const platform::App& app, const Manga
     auto cached = download_page(app, page_request);
     if (!cached) return cached.take_error();
     const fs::path source(*cached);
-    if (auto copy_error = copy_into_place(source, folder / page_file_name(page, request.pages, extension_of(source))))
-      return fail(error_text(*copy_error));
+    if (auto copied = copy_file_atomically(source, folder / page_file_name(page, request.pages, extension_of(source)));
+        !copied)
+      return copied.take_error();
     (void)app.emit("download-progress", to_json(DownloadProgress{page, request.pages}));
     if (page == request.pages) break;
   }
 
   if (auto opened = open_folder(folder); !opened) return opened.take_error();
-  if (!is_valid_utf8(folder.native())) return fail("Downloads path is not valid UTF-8");
   return MangaDownloadResult{folder.native(), request.pages};
 }
 

@@ -22,4 +22,8 @@ Result<MangaDownloadResult> download_manga(const platform::App& app, const Manga
 // A folder name made of the title's letters, digits, spaces, "-" and "_"; "manga" when empty.
 std::string safe_folder_name(std::string_view title);
 
+// "<safe_folder_name(title)>-<mangaId>", the title part cut further (between characters) where the
+// whole would not fit in a file name of 255 bytes. Fails when the id alone cannot fit.
+Result<std::string> download_folder_name(std::string_view title, std::string_view manga_id);
+
 }  // namespace quarn::images

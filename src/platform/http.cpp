@@ -5,6 +5,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -108,44 +112,132 @@ std::string printable_or_empty(std::string_view value) {
 }  // namespace
 
 struct HttpClient::State {
+  using Clock = std::chrono::steady_clock;
+
   std::unique_ptr<CURL, EasyDeleter> handle;
   HttpLimits limits;
   char error[CURL_ERROR_SIZE] = {};
   // Per request:
+  BodySink* sink = nullptr;
   std::optional<std::string> content_type;
-  std::string body;
-  bool body_skipped = false;
-  bool too_large = false;
+  std::optional<std::string> failure;  // a text of our own that ends the request
+  std::size_t head_bytes = 0;          // of the answer being read
+  bool in_head = true;
+  bool body_begun = false;  // the sink has had begin()
+  std::size_t body_bytes = 0;
+  bool draining = false;  // a non-2xx body is being read and dropped
+  Clock::time_point started;
+  std::uint64_t received = 0;  // every byte of every head and body
+  std::deque<std::pair<Clock::time_point, std::uint64_t>> samples;
+
+  void reset(BodySink& body) {
+    sink = &body;
+    content_type.reset();
+    failure.reset();
+    head_bytes = 0;
+    in_head = true;
+    body_begun = false;
+    body_bytes = 0;
+    draining = false;
+    started = Clock::now();
+    received = 0;
+    samples.assign(1, {started, 0});
+    error[0] = '\0';
+  }
+
+  [[nodiscard]] long status() const {
+    long code = 0;
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &code);
+    return code;
+  }
+
+  [[nodiscard]] HttpResponse head() const {
+    HttpResponse response;
+    response.status = status();
+    if (content_type) response.content_type = printable_or_empty(*content_type);
+    return response;
+  }
+
+  // Stops the transfer with `text` as its error.
+  std::size_t stop(std::string text) {
+    failure = std::move(text);
+    return 0;
+  }
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* state = static_cast<State*>(user);
     const std::string_view line(data, size * count);
-    // Every response of a redirect chain starts with its status line; only the last one counts.
+    state->received += line.size();
+    // Every answer of a redirect chain starts with its status line; only the last one counts.
     if (line.starts_with("HTTP/")) {
       state->content_type.reset();
+      state->head_bytes = 0;
+      state->in_head = true;
+    }
+    state->head_bytes += line.size();
+    if (state->head_bytes > state->limits.max_head)
+      return state->stop("Image server answer too large: its header block exceeds " +
+                         std::to_string(state->limits.max_head) + " bytes");
+    if (line == "\r\n" || line == "\n") {
+      state->in_head = false;
     } else if (auto colon = line.find(':'); colon != std::string_view::npos && !state->content_type) {
       if (equals_ignoring_case(line.substr(0, colon), "content-type"))
         state->content_type = std::string(trim_whitespace(line.substr(colon + 1)));
     }
-    return size * count;
+    return line.size();
   }
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* state = static_cast<State*>(user);
-    const std::size_t length = size * count;
-    long status = 0;
-    curl_easy_getinfo(state->handle.get(), CURLINFO_RESPONSE_CODE, &status);
-    // The body of a failed answer is dropped anyway: stop the transfer instead of reading it.
-    if (status < 200 || status > 299) {
-      state->body_skipped = true;
-      return 0;
+    const std::string_view piece(data, size * count);
+    state->received += piece.size();
+    const long code = state->status();
+    if (code < 200 || code > 299) {
+      // Dropped either way; read to the end while small, so the connection can serve the next candidate.
+      curl_off_t announced = -1;
+      curl_easy_getinfo(state->handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      state->draining = true;
+      state->body_bytes += piece.size();
+      const std::size_t limit = state->limits.max_drained_body;
+      if (state->body_bytes > limit || (announced > 0 && static_cast<std::uint64_t>(announced) > limit)) return 0;
+      return piece.size();
     }
-    if (length > state->limits.max_body - state->body.size()) {
-      state->too_large = true;
-      return 0;
+    if (piece.size() > state->limits.max_body - state->body_bytes)
+      return state->stop("Image too large: more than " + std::to_string(state->limits.max_body) + " bytes");
+    state->body_bytes += piece.size();
+    if (!state->body_begun) {
+      state->body_begun = true;
+      if (auto begun = state->sink->begin(state->head()); !begun) return state->stop(begun.error());
     }
-    state->body.append(data, length);
-    return length;
+    if (auto written = state->sink->write(piece); !written) return state->stop(written.error());
+    return piece.size();
+  }
+
+  // Called by the transport at least once a second, also while nothing arrives.
+  static int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t /*dlnow*/, curl_off_t /*ultotal*/,
+                         curl_off_t /*ulnow*/) {
+    auto* state = static_cast<State*>(user);
+    const auto now = Clock::now();
+    const HttpLimits& limits = state->limits;
+    if (now - state->started >= limits.total_timeout) {
+      state->failure = "Image request not finished within " +
+                       std::to_string(std::chrono::ceil<std::chrono::seconds>(limits.total_timeout).count()) +
+                       " seconds";
+      return 1;
+    }
+    auto& samples = state->samples;
+    if (now - samples.back().first >= std::chrono::milliseconds(200)) samples.emplace_back(now, state->received);
+    // Keep one sample at or before the start of the window, to measure it from.
+    while (samples.size() > 1 && samples[1].first <= now - limits.slow_window) samples.pop_front();
+    if (now - state->started >= limits.slow_window && samples.front().first <= now - limits.slow_window &&
+        state->received - samples.front().second < limits.slow_bytes) {
+      const auto seconds = std::chrono::ceil<std::chrono::seconds>(limits.slow_window).count();
+      state->failure = "Image server too slow: less than " +
+                       std::to_string(limits.slow_bytes / static_cast<std::size_t>(std::max<long long>(1, seconds))) +
+                       " bytes per second over " + std::to_string(seconds) + " seconds";
+      return 1;
+    }
+    return 0;
   }
 };
 
@@ -185,8 +277,9 @@ Result<HttpClient> HttpClient::create(const HttpLimits& limits) {
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>((limits.stall_timeout.count() + 999) / 1000));
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &State::on_progress);
+  set(CURLOPT_XFERINFODATA, state.get());
   set(CURLOPT_HEADERFUNCTION, &State::on_header);
   set(CURLOPT_HEADERDATA, state.get());
   set(CURLOPT_WRITEFUNCTION, &State::on_body);
@@ -195,14 +288,10 @@ Result<HttpClient> HttpClient::create(const HttpLimits& limits) {
   return HttpClient(std::move(state));
 }
 
-Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& headers) {
+Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& headers, BodySink& body) {
   State& state = *m_state;
   CURL* handle = state.handle.get();
-  state.content_type.reset();
-  state.body.clear();
-  state.body_skipped = false;
-  state.too_large = false;
-  state.error[0] = '\0';
+  state.reset(body);
 
   ListPtr list;
   bool has_accept = false;
@@ -221,22 +310,29 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
   // Otherwise the transport adds an Accept header of its own.
   if (!has_accept && !append("Accept:")) return fail("Out of memory");
 
+  const bool secure = url.size() >= 8 && equals_ignoring_case(std::string_view(url).substr(0, 8), "https://");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
   const CURLcode code = curl_easy_perform(handle);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
 
-  if (state.too_large) return fail("Image too large: more than " + std::to_string(state.limits.max_body) + " bytes");
-  const bool stopped_on_purpose = code == CURLE_WRITE_ERROR && state.body_skipped;
-  if (code != CURLE_OK && !stopped_on_purpose)
+  HttpResponse response = state.head();
+  const bool success = response.status >= 200 && response.status <= 299;
+  if (state.failure) return fail(*state.failure);
+  // The body of a failed answer was being dropped: whatever ended it, the answer is skipped.
+  if (code != CURLE_OK && state.draining && !success) return response;
+  if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) return fail("Redirect from HTTPS to another scheme refused");
+  if (code == CURLE_OUT_OF_MEMORY && state.in_head)
+    return fail("Image server answer too large: its header block exceeds " + std::to_string(state.limits.max_head) +
+                " bytes");
+  if (code != CURLE_OK)
     return fail(state.error[0] != '\0' ? std::string(state.error) : std::string(curl_easy_strerror(code)));
-
-  HttpResponse response;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
-  if (state.content_type) response.content_type = printable_or_empty(*state.content_type);
-  if (response.status >= 200 && response.status <= 299) response.body = std::move(state.body);
-  state.body = {};
+  if (success && !state.body_begun) {
+    state.body_begun = true;
+    if (auto begun = body.begin(response); !begun) return begun.take_error();
+  }
   return response;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// HTTPS GET requests for the image fetcher. One client serves the candidates of one call.
+// HTTPS GET requests for the image fetcher, the body streamed to the caller as it arrives.
+// One client serves the candidates of one call.
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,18 +19,35 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 struct HttpResponse {
   long status = 0;           // the final status, after redirects
   std::string content_type;  // empty when absent or when it holds a byte other than HTAB or 0x20..0x7E
-  std::string body;          // read only for a 2xx status
+};
+
+// Receives the body of a 2xx answer. A failure it answers ends the request with that text.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // Once, before the first piece (also for an empty body).
+  virtual Status begin(const HttpResponse& head) = 0;
+  virtual Status write(std::string_view piece) = 0;
 };
 
 struct HttpLimits {
   long max_redirects = 5;
   std::chrono::milliseconds connect_timeout{30'000};
-  std::chrono::milliseconds stall_timeout{60'000};  // no byte received for this long ends the request
+  // Every request ends in bounded time: fewer than `slow_bytes` received in any `slow_window`
+  // fails it (the default is 1 KiB/s over 60 s), and so does not being done after `total_timeout`.
+  std::chrono::milliseconds slow_window{60'000};
+  std::size_t slow_bytes = std::size_t{60} << 10;
+  std::chrono::milliseconds total_timeout{600'000};
   std::size_t max_body = std::size_t{100} << 20;
+  // The head of one answer (the status line and every header line) may not be larger.
+  std::size_t max_head = std::size_t{100} << 10;
+  // The body of a non-2xx answer is read and dropped up to this size, so the connection serves the
+  // next request; a larger one is cut off, which closes the connection.
+  std::size_t max_drained_body = std::size_t{64} << 10;
 };
 
 // HTTP/1.1 only, no cookies, no content encoding; servers are checked against the built-in roots
-// only. Not for sharing between threads.
+// only; a redirect of an HTTPS request may only go to HTTPS. Not for sharing between threads.
 class HttpClient {
  public:
   static Result<HttpClient> create(const HttpLimits& limits = {});
@@ -38,9 +57,12 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
   ~HttpClient();
 
-  // Fails with the transport's own error text (connection, TLS, too many redirects, a cut
-  // exchange, a URL that does not parse) or when a 2xx body exceeds the limit.
-  Result<HttpResponse> get(const std::string& url, const HttpHeaders& headers);
+  // Answers the final status and type once the whole answer has been read. A 2xx body goes to
+  // `body`; any other is dropped. Fails with the transport's own error text (connection, TLS, too
+  // many redirects, a cut exchange, a URL that does not parse), with a text of its own for a
+  // redirect from HTTPS elsewhere, an oversized head or 2xx body, a stalled or overlong request,
+  // or with the sink's failure.
+  Result<HttpResponse> get(const std::string& url, const HttpHeaders& headers, BodySink& body);
 
   struct State;
 

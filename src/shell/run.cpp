@@ -5,6 +5,9 @@
 #include <stdexcept>
 
 #include "config/context.h"
+#include "images/cache_commands.h"
+#include "images/cache_layout.h"
+#include "platform/runtime.h"
 #include "platform/shell.h"
 #include "platform/thread.h"
 #include "shell/command_handler.h"
@@ -38,6 +41,16 @@ config::Context build_context_on_thread(StartupFault fault) {
   return std::get<config::Context>(std::move(joined));
 }
 
+// The start-up hook: the deep-link sign-in, and a sweep of the image cache for hidden temporaries
+// that a crash left behind, on a task of its own so that a large cache holds nothing up.
+Status start_up(platform::SetupContext& setup) {
+  platform::spawn([app = setup.app] {
+    if (auto folder = images::image_cache_dir(*app))
+      (void)images::scan_cache_tree(*folder, images::StaleTemporaries::Remove);
+  });
+  return setup_deep_link_sign_in(setup);
+}
+
 }  // namespace
 
 void run() {
@@ -45,7 +58,7 @@ void run() {
   platform::Builder builder;
   builder.plugin(platform::Component::Opener)
       .plugin(platform::Component::DeepLink)
-      .setup(&setup_deep_link_sign_in)
+      .setup(&start_up)
       .invoke_handler(&handle_command);
   config::Context context = build_context_on_thread(fault);
   if (fault == StartupFault::ShellRun) context.config.windows.front().label.clear();

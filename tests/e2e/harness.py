@@ -42,7 +42,7 @@ class FixtureServer:
     """Serves pages by path and records what pages post to /report and every request."""
 
     def __init__(self, host, port, tls=True):
-        self.pages = {}  # path -> (status, content type, body bytes)
+        self.pages = {}  # path -> (status, content type, body bytes, extra headers)
         self.reports = queue.Queue()
         self.requests = []
         server = self
@@ -56,10 +56,12 @@ class FixtureServer:
             def do_GET(self):
                 server.requests.append(self.path)
                 path = urllib.parse.urlsplit(self.path).path
-                status, content_type, body = server.pages.get(path, (404, "text/plain", b"not found"))
+                status, content_type, body, headers = server.pages.get(path, (404, "text/plain", b"not found", {}))
                 if callable(body):
                     body = body(self)
                 self.send_response(status)
+                for name, value in headers.items():
+                    self.send_header(name, value)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
@@ -95,8 +97,8 @@ class FixtureServer:
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
-    def page(self, path, html, status=200, content_type="text/html; charset=utf-8"):
-        self.pages[path] = (status, content_type, html.encode() if isinstance(html, str) else html)
+    def page(self, path, html, status=200, content_type="text/html; charset=utf-8", headers=None):
+        self.pages[path] = (status, content_type, html.encode() if isinstance(html, str) else html, headers or {})
 
     def report(self, timeout=30):
         try:

@@ -7,7 +7,7 @@ import tempfile
 import threading
 
 import harness
-from harness import E2ETest, page_with_script
+from harness import E2ETest, FixtureServer, page_with_script
 
 
 def image_bytes(width, height, fmt):
@@ -83,6 +83,34 @@ class ImagesTest(E2ETest):
         self.assertEqual(self.home.opened(), [images])
         self.assertEqual(os.listdir(images), [])
         self.assertEqual(program.quit(), 0)
+
+    def test_https_image_never_redirected_to_plain_http(self):
+        port = harness.ARGS.origin.rsplit(":", 1)[1]
+        plain = FixtureServer("127.0.0.1", 0, tls=False)
+        try:
+            plain_port = plain.httpd.server_address[1]
+            plain.page("/image.jpg", image_bytes(31, 41, "jpg"), content_type="image/jpeg")
+            self.server.page("/b7/p9/1.webp", b"", status=302,
+                             headers={"Location": "http://127.0.0.1:%d/image.jpg" % plain_port})
+            self.server.page("/b7/p9/1.jpg", image_bytes(31, 41, "jpg"), content_type="image/jpeg")
+            request = {"mangaId": "12345", "host": "127.0.0.1:" + port, "bucket": "b7", "photosId": "p9", "page": 1}
+            self.server.page("/desktop", page_with_script("""
+              const answer = await settle(QuarnDesktop.invoke('download_page', {request: %s}));
+              document.body.textContent = JSON.stringify(answer);
+              await new Promise((painted) => requestAnimationFrame(() => setTimeout(painted, 200)));
+              report(answer);
+            """ % json.dumps(request)))
+            program = self.start()
+            self.assertEqual(self.server.report(60),
+                             {"ok": False, "error": "Redirect from HTTPS to another scheme refused"})
+            self.screenshot("redirect-to-http-refused")
+            self.assertEqual(plain.requests, [])
+            self.assertNotIn("/b7/p9/1.jpg", self.server.requests)
+            images = os.path.join(self.home.app_cache, "images")
+            self.assertEqual([files for _, _, files in os.walk(images) if files], [])
+            self.assertEqual(program.quit(), 0)
+        finally:
+            plain.close()
 
 
 if __name__ == "__main__":

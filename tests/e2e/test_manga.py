@@ -64,6 +64,49 @@ class MangaDownloadTest(E2ETest):
         self.assertEqual(self.home.opened(), [folder])
         self.assertEqual(program.quit(), 0)
 
+    def download(self, title, manga_id):
+        """Runs download_manga of two pages from the page, shows the answer, and gives it."""
+        port = harness.ARGS.origin.rsplit(":", 1)[1]
+        jpeg = image_bytes(40, 60, "jpg")
+        for n in (1, 2):
+            self.server.page("/b/p/%d.jpg" % n, jpeg, content_type="image/jpeg")
+        request = {"mangaId": manga_id, "host": "127.0.0.1:" + port, "bucket": "b", "photosId": "p",
+                   "title": title, "pages": 2}
+        self.server.page("/desktop", page_with_script("""
+          const answer = await settle(QuarnDesktop.invoke('download_manga', {request: %s}));
+          document.body.style.font = '20px sans-serif';
+          document.body.textContent = JSON.stringify(answer);
+          await new Promise((painted) => requestAnimationFrame(() => setTimeout(painted, 200)));
+          report(answer);
+        """ % json.dumps(request)))
+        program = self.start()
+        answer = self.server.report(60)
+        return program, answer, jpeg
+
+    def test_saves_into_home_downloads_when_the_desktop_names_none(self):
+        os.remove(os.path.join(self.home.config, "user-dirs.dirs"))
+        os.rmdir(self.home.downloads)
+        program, answer, jpeg = self.download("Fresh Home", "m7")
+        self.screenshot("download-into-home-downloads")
+        folder = os.path.join(self.home.root, "Downloads", "Quarn", "Fresh Home-m7")
+        self.assertEqual(answer, {"ok": True, "value": {"path": folder, "pages": 2}})
+        self.assertEqual(sorted(os.listdir(folder)), ["001.jpg", "002.jpg"])
+        self.assertEqual(self.home.opened(), [folder])
+        self.assertEqual(program.quit(), 0)
+
+    def test_long_title_is_cut_to_fit_a_file_name(self):
+        manga_id = "0123456789abcdefghijklmn"
+        title = "\u6f22" * 80  # 80 kanji, 240 bytes: with the id, over 255
+        program, answer, jpeg = self.download(title, manga_id)
+        self.screenshot("download-long-title")
+        name = "\u6f22" * 76 + "-" + manga_id
+        self.assertEqual(len(name.encode()), 253)
+        folder = os.path.join(self.home.downloads, "Quarn", name)
+        self.assertEqual(answer, {"ok": True, "value": {"path": folder, "pages": 2}})
+        with open(os.path.join(folder, "002.jpg"), "rb") as page:
+            self.assertEqual(page.read(), jpeg)
+        self.assertEqual(program.quit(), 0)
+
 
 if __name__ == "__main__":
     harness.main()

@@ -3,6 +3,7 @@ persistent website data, quitting."""
 import os
 import re
 import subprocess
+import time
 
 import harness
 from harness import E2ETest, page_with_script
@@ -24,6 +25,14 @@ class StartupTest(E2ETest):
         outside = os.path.join(self.home.downloads, "secret.png")
         write_png(outside, 5, 5)
         os.symlink(outside, os.path.join(images, "link-out.png"))
+        # Hidden temporaries: one a crash left two hours ago, one of a write still under way.
+        stale = os.path.join(images, ".page-2.png.AbCd1234")
+        under_way = os.path.join(images, ".page-3.png.EfGh5678")
+        for path in (stale, under_way):
+            with open(path, "wb") as f:
+                f.write(PNG_1x1)
+        two_hours_ago = time.time() - 7200
+        os.utime(stale, (two_hours_ago, two_hours_ago))
         paths = {
             "cached": cached,
             "downloads": outside,
@@ -67,6 +76,12 @@ class StartupTest(E2ETest):
         with open(os.path.join(os.path.dirname(__file__), "..", "..", "dist", "index.html")) as f:
             self.assertEqual(text, f.read())
         self.assertEqual(seen["missing"], 404)
+        for _ in range(100):  # the sweep runs beside the start-up, not before it
+            if not os.path.exists(stale):
+                break
+            time.sleep(0.1)
+        self.assertFalse(os.path.exists(stale))
+        self.assertTrue(os.path.exists(under_way))
 
         window = harness.find_window(self.display)
         info = self.display.run_x("xwininfo", "-id", str(window)).stdout

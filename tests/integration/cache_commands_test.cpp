@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <climits>
@@ -13,9 +15,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
-#include "support/files.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace quarn::images {
 namespace {
@@ -71,29 +74,26 @@ TEST(OpenFolder, MissingOpenerGivesTheSystemError) {
   EXPECT_EQ(opened.error(), "No such file or directory (os error 2)");
 }
 
-// A folder holding a 50-byte file that the size scan cannot list. Root reads any folder, so
-// for root the folder is put deeper than the longest path the system accepts.
+// A folder holding a 50-byte file, which the scan may not list.
 void make_unlistable_folder(const fs::path& parent) {
-  if (::geteuid() != 0) {
-    write_file(parent / "locked" / "hidden", std::string(50, 'h'));
-    fs::permissions(parent / "locked", fs::perms::none);
-    return;
-  }
-  fs::path deep = parent / "deep";
-  fs::create_directories(deep);
-  const std::string name(200, 'd');
-  // Each step is made relative to the one before, so no call ever sees the whole long path.
-  int fd = ::open(deep.c_str(), O_DIRECTORY | O_CLOEXEC);
-  for (std::size_t length = deep.native().size(); length <= PATH_MAX; length += name.size() + 1) {
-    ::mkdirat(fd, name.c_str(), 0777);
-    const int next = ::openat(fd, name.c_str(), O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
-  }
-  const int file = ::openat(fd, "hidden", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  ASSERT_EQ(::write(file, std::string(50, 'h').data(), 50), 50);
-  ::close(file);
-  ::close(fd);
+  write_file(parent / "locked" / "hidden", std::string(50, 'h'));
+  fs::permissions(parent / "locked", fs::perms::none);
+}
+
+// Runs `job` on a thread of its own without the power to pass over permission bits, which root
+// has: capabilities belong to each thread, so the rest of the test keeps them.
+template <class Job>
+void run_bound_by_permissions(Job job) {
+  std::thread([&] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+      for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[capability / 32].effective &= ~(1U << (capability % 32));
+      ::syscall(SYS_capset, &header, data);
+    }
+    job();
+  }).join();
 }
 
 TEST(CacheInfoTest, CountsEveryNonFolderEntryOnceAndNeverFollowsLinks) {
@@ -112,10 +112,45 @@ TEST(CacheInfoTest, CountsEveryNonFolderEntryOnceAndNeverFollowsLinks) {
   make_unlistable_folder(images / "m2");
 
   const std::uint64_t links = (outside / "big").native().size() + (outside / "folder").native().size();
-  auto info = get_cache_info(app);
+  Result<CacheInfo> info = fail("not run");
+  run_bound_by_permissions([&] { info = get_cache_info(app); });
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->path, images.string());
   EXPECT_EQ(info->size_bytes, 3 + 100 + 20 + 7 + links);
+}
+
+// Hidden temporaries that a crash left behind go when the cache is scanned; one still being
+// written stays, and so does everything else.
+TEST(CacheInfoTest, TheScanRemovesOnlyTemporariesLeftByACrash) {
+  struct Entry {
+    const char* name;
+    std::chrono::minutes age;
+    bool temporary_left_behind;
+  } entries[] = {
+      {"m1/.page-1.png.AbCd1234", std::chrono::minutes(120), true},
+      {"m1/.001.jpg.Ab12Cd", std::chrono::minutes(61), true},  // the form earlier versions used
+      {"m1/.page-2.png.AbCd1234", std::chrono::minutes(10), false},
+      {"m1/page-3.png", std::chrono::minutes(120), false},
+      {"m1/.hidden", std::chrono::minutes(120), false},
+      {"m2/.page-1.png.bad-name", std::chrono::minutes(120), false},
+  };
+  FakeApp app;
+  const fs::path images = *app.app_cache / "images";
+  std::uint64_t kept_size = 0;
+  for (const auto& entry : entries) {
+    const std::string body(std::string_view(entry.name).size(), 'x');
+    write_file(images / entry.name, body);
+    fs::last_write_time(images / entry.name, fs::file_time_type::clock::now() - entry.age);
+    if (!entry.temporary_left_behind) kept_size += body.size();
+  }
+  fs::create_directories(images / "m2" / ".folder.AbCd1234");
+
+  auto info = get_cache_info(app);
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->size_bytes, kept_size);
+  for (const auto& entry : entries)
+    EXPECT_EQ(fs::exists(images / entry.name), !entry.temporary_left_behind) << entry.name;
+
 }
 
 TEST(CacheInfoTest, AMissingOrEmptyCacheIsZeroAndStaysAsItWas) {

@@ -247,41 +247,195 @@ TEST_F(ImageFetch, OverlappingDownloadsOfOneImageEachLeaveAWholeFile) {
   EXPECT_EQ(names_in(*folder), std::set<std::string>{"page-1.png"});
 }
 
+TEST_F(ImageFetch, ABodyArrivingInSmallPiecesIsStoredWhole) {
+  std::string body = webp_body();
+  for (int i = 0; body.size() < 60'000; ++i) body += static_cast<char>('a' + i % 26);
+  server->serve(remote_path("1.webp"),
+                ServedResponse{.headers = {{"Content-Type", "image/webp"}}, .body = body, .piece = 7});
+  auto path = download_page(app, request(1));
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(read_file(*path), body);
+  EXPECT_EQ(names_in(*cache_dir(app, request())), std::set<std::string>{"page-1.webp"});
+}
+
+// Whatever ends a body before it is taken, neither the image nor its hidden temporary stays.
+TEST_F(ImageFetch, ABodyThatFailsLeavesNoFileAtAll) {
+  const std::string body = jpeg_body() + std::string(200'000, 'x');
+  const auto jpeg = [&](ServedResponse answer) {
+    answer.headers = {{"Content-Type", "image/jpeg"}};
+    answer.body = body;
+    return answer;
+  };
+  struct Case {
+    const char* name;
+    ServedResponse answer;
+    platform::HttpLimits limits;
+    const char* error;  // the error's beginning, or null for "No image format found for page-1"
+  } cases[] = {
+      {"a wrong signature", {.headers = {{"Content-Type", "image/jpeg"}}, .body = "GIF89a" + body}, {}, nullptr},
+      {"over the cap", jpeg({}), {.max_body = 100'000}, "Image too large: more than 100000 bytes"},
+      {"cut mid-way", jpeg({.cut_after = 150'000}), {}, "transfer closed with"},
+      {"dripping",
+       jpeg({.piece = 100, .piece_delay = 0.3}),
+       {.slow_window = std::chrono::seconds(2), .slow_bytes = 2048},
+       "Image server too slow"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    testing::FakeApp fresh;
+    server->clear();
+    server->serve(remote_path("1.webp"), item.answer);
+    const std::vector<ImageCandidate> candidates = {{server->url(remote_path("1.webp")), "webp"}};
+    auto path = download_candidates(candidates, fresh, request(), "page-1", item.limits);
+    ASSERT_FALSE(path);
+    if (item.error) {
+      EXPECT_TRUE(path.error().starts_with(item.error)) << path.error();
+    } else {
+      EXPECT_EQ(path.error(), "No image format found for page-1");
+    }
+    EXPECT_TRUE(names_in(*cache_dir(fresh, request())).empty());
+  }
+}
+
+// A failed candidate's small body is read to its end so that the next candidate reuses the
+// connection; a large one is cut off instead.
+TEST_F(ImageFetch, NextCandidateReusesTheConnectionAfterASmallFailedBody) {
+  struct Case {
+    const char* name;
+    std::size_t not_found_body;
+    std::size_t connections;
+  } cases[] = {
+      {"a 404 page of 2 KB", 2'000, 1},
+      {"a 404 page of 1 MB", 1'000'000, 2},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    testing::FakeApp fresh;
+    server->clear();
+    server->serve(remote_path("1.webp"), ServedResponse{.status = 404,
+                                                        .headers = {{"Content-Type", "text/html"}},
+                                                        .body = std::string(item.not_found_body, 'n')});
+    server->serve_image(remote_path("1.jpg"), "image/jpeg", jpeg_body());
+    auto path = download_page(fresh, request(1));
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(read_file(*path), jpeg_body());
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 2U);
+    std::set<int> connections;
+    for (const auto& logged : requests) connections.insert(logged.connection);
+    EXPECT_EQ(connections.size(), item.connections);
+  }
+}
+
+TEST_F(ImageFetch, AnHttpsRequestIsNotRedirectedToPlainHttp) {
+  server->serve_image("/image", "image/jpeg", jpeg_body());
+  server->serve(remote_path("1.webp"),
+                ServedResponse{.status = 302, .headers = {{"Location", server->plain_url("/image")}}});
+  server->serve_image(remote_path("1.jpg"), "image/jpeg", jpeg_body());
+  auto path = download_page(app, request(1));
+  ASSERT_FALSE(path);
+  EXPECT_EQ(path.error(), "Redirect from HTTPS to another scheme refused");
+  EXPECT_EQ(server->request_paths(), std::vector<std::string>{remote_path("1.webp")});
+  EXPECT_TRUE(names_in(*cache_dir(app, request())).empty());
+}
+
+// Keeps a 2xx body in memory, to look at what the client delivered.
+class KeptBody : public platform::BodySink {
+ public:
+  Status begin(const platform::HttpResponse& /*head*/) override {
+    ++begun;
+    return {};
+  }
+  Status write(std::string_view piece) override {
+    bytes.append(piece);
+    ++pieces;
+    return {};
+  }
+  int begun = 0;
+  int pieces = 0;
+  std::string bytes;
+};
+
 using HttpLimitsTest = ImageServerTest;
 
 TEST_F(HttpLimitsTest, ABodyOverTheLimitFails) {
   server->serve_image("/big", "image/png", std::string(64, 'b'));
   auto client = platform::HttpClient::create({.max_body = 63});
   ASSERT_TRUE(client) << client.error();
-  auto response = client->get(server->url("/big"), {});
+  KeptBody big;
+  auto response = client->get(server->url("/big"), {}, big);
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error(), "Image too large: more than 63 bytes");
 
-  // The same client goes on to serve a body that fits, and drops a failed answer's body unread.
+  // The same client goes on to serve a body that fits, and drops a failed answer's body.
   server->serve_image("/small", "image/png", std::string(63, 's'));
-  auto small = client->get(server->url("/small"), {});
-  ASSERT_TRUE(small) << small.error();
-  EXPECT_EQ(small->body.size(), 63U);
+  KeptBody small;
+  auto fits = client->get(server->url("/small"), {}, small);
+  ASSERT_TRUE(fits) << fits.error();
+  EXPECT_EQ(small.bytes, std::string(63, 's'));
   server->serve("/gone", ServedResponse{.status = 410, .body = std::string(64, 'g')});
-  auto gone = client->get(server->url("/gone"), {});
-  ASSERT_TRUE(gone) << gone.error();
-  EXPECT_EQ(gone->status, 410);
-  EXPECT_TRUE(gone->body.empty());
+  KeptBody gone;
+  auto dropped = client->get(server->url("/gone"), {}, gone);
+  ASSERT_TRUE(dropped) << dropped.error();
+  EXPECT_EQ(dropped->status, 410);
+  EXPECT_EQ(gone.begun, 0);
+  EXPECT_TRUE(gone.bytes.empty());
 }
 
-TEST_F(HttpLimitsTest, AStalledAnswerTimesOut) {
-  server->serve("/stall", ServedResponse{.headers = {{"Content-Type", "image/png"}},
-                                         .body = png_body() + std::string(100, 'x'),
-                                         .stall_after = 10,
-                                         .stall_seconds = 60});
-  auto client = platform::HttpClient::create({.stall_timeout = std::chrono::seconds(1)});
-  ASSERT_TRUE(client) << client.error();
-  const auto start = std::chrono::steady_clock::now();
-  auto response = client->get(server->url("/stall"), {});
-  ASSERT_FALSE(response);
-  EXPECT_TRUE(response.error().starts_with("Operation too slow")) << response.error();
-  // The transport averages the speed over a few seconds, so the cut comes some seconds late.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+TEST_F(HttpLimitsTest, EveryRequestEndsInBoundedTime) {
+  const std::string body = png_body() + std::string(20'000, 'x');
+  struct Case {
+    const char* name;
+    ServedResponse answer;
+    platform::HttpLimits limits;
+    const char* error;
+  } cases[] = {
+      // The old rule (a byte a second keeps a request alive) never ended this one.
+      {"a body dripping 2 bytes a second",
+       {.headers = {{"Content-Type", "image/png"}}, .body = body, .piece = 2, .piece_delay = 0.5},
+       {.slow_window = std::chrono::seconds(2), .slow_bytes = 2048},
+       "Image server too slow: less than 1024 bytes per second over 2 seconds"},
+      {"the head, then nothing",
+       {.headers = {{"Content-Type", "image/png"}}, .body = body, .stall_after = 0, .stall_seconds = 60},
+       {.slow_window = std::chrono::seconds(2), .slow_bytes = 2048},
+       "Image server too slow: less than 1024 bytes per second over 2 seconds"},
+      {"steady but longer than the whole request may take",
+       {.headers = {{"Content-Type", "image/png"}}, .body = body, .piece = 1000, .piece_delay = 0.25},
+       {.slow_window = std::chrono::seconds(2), .slow_bytes = 1000, .total_timeout = std::chrono::seconds(3)},
+       "Image request not finished within 3 seconds"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    server->serve("/slow", item.answer);
+    auto client = platform::HttpClient::create(item.limits);
+    ASSERT_TRUE(client) << client.error();
+    KeptBody kept;
+    auto response = client->get(server->url("/slow"), {}, kept);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error(), item.error);
+  }
+}
+
+TEST_F(HttpLimitsTest, AnOversizedHeaderBlockIsNamedAsSuch) {
+  struct Case {
+    const char* name;
+    testing::HeaderList headers;
+  } cases[] = {
+      {"one header of 200 KB", {{"X-Padding", std::string(200'000, 'a')}}},
+      {"2,000 headers of 100 bytes", testing::HeaderList(2000, {"X-Padding", std::string(88, 'a')})},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    auto headers = item.headers;
+    headers.emplace_back("Content-Type", "image/png");
+    server->serve("/heavy", ServedResponse{.headers = headers, .body = png_body()});
+    auto client = platform::HttpClient::create();
+    ASSERT_TRUE(client) << client.error();
+    KeptBody kept;
+    auto response = client->get(server->url("/heavy"), {}, kept);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error(), "Image server answer too large: its header block exceeds 102400 bytes");
+  }
 }
 
 TEST(ImageCache, FolderIsTheDigestOfTheFourIdentifiers) {

@@ -1,4 +1,10 @@
+#include "images/manga_download.h"
+
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,9 +14,8 @@
 #include <vector>
 
 #include "images/cache_layout.h"
-#include "images/manga_download.h"
-#include "support/files.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 #include "support/image_server.h"
 #include "support/opener_stub.h"
 
@@ -49,24 +54,68 @@ TEST(DownloadManga, ChecksComeBeforeAnyFolderIsMade) {
   struct Case {
     const char* what;
     MangaDownloadRequest request;
-    bool downloads_known;
+    const char* downloads_name;  // the Downloads folder's name, or null for "unknown path"
     std::string error;
   } cases[] = {
-      {"no pages, before validation", {"", "a/b", "b7", "p9", "t", 0}, true, "Manga has no pages"},
-      {"first bad identifier", {"", "a/b", "b7", "p9", "t", 3}, true, "Invalid mangaId"},
-      {"bad photosId", {"12345", "cdn1", "b7", "a..b", "t", 3}, true, "Invalid photosId"},
-      {"no Downloads folder", manga(3), false, "unknown path"},
+      {"no pages, before validation", {"", "a/b", "b7", "p9", "t", 0}, "Downloads", "Manga has no pages"},
+      {"first bad identifier", {"", "a/b", "b7", "p9", "t", 3}, "Downloads", "Invalid mangaId"},
+      {"bad photosId", {"12345", "cdn1", "b7", "a..b", "t", 3}, "Downloads", "Invalid photosId"},
+      {"no Downloads folder", manga(3), nullptr, "unknown path"},
+      {"an id too long for any folder name",
+       {std::string(255, 'i'), "cdn1", "b7", "p9", "t", 3},
+       "Downloads",
+       "mangaId is too long for a folder name"},
+      // Known before any page is fetched, saved or shown.
+      {"Downloads path not UTF-8", manga(3), "Down\xFFloads", "Downloads path is not valid UTF-8"},
   };
   for (auto& item : cases) {
+    SCOPED_TRACE(item.what);
     FakeApp app;
-    const fs::path downloads = *app.downloads;
-    if (!item.downloads_known) app.downloads.reset();
+    OpenerStub opener;
+    const fs::path downloads = app.downloads->parent_path() / (item.downloads_name ? item.downloads_name : "Downloads");
+    if (item.downloads_name)
+      app.downloads = downloads;
+    else
+      app.downloads.reset();
     auto result = download_manga(app, item.request);
-    ASSERT_FALSE(result) << item.what;
-    EXPECT_EQ(result.error(), item.error) << item.what;
-    EXPECT_FALSE(fs::exists(downloads)) << item.what;
-    EXPECT_FALSE(fs::exists(*app.app_cache)) << item.what;
-    EXPECT_TRUE(app.events().empty()) << item.what;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), item.error);
+    EXPECT_FALSE(fs::exists(downloads));
+    EXPECT_FALSE(fs::exists(*app.app_cache));
+    EXPECT_TRUE(app.events().empty());
+    EXPECT_TRUE(opener.runs().empty());
+  }
+}
+
+TEST(DownloadManga, FolderNamesFitInTheLongestFileName) {
+  const std::string kanji = "\xE6\xBC\xA2";  // three bytes in UTF-8
+  std::string eighty_kanji;
+  for (int i = 0; i < 80; ++i) eighty_kanji += kanji;
+  struct Case {
+    const char* what;
+    std::string title;
+    std::string id;
+    std::string name;  // expected; empty for a failure
+  } cases[] = {
+      {"short enough as it is", "Vol. 1", "12345", "Vol_ 1-12345"},
+      {"80 kanji and a long id: cut to 76 kanji, between characters", eighty_kanji, "0123456789abcdefghijklmn",
+       eighty_kanji.substr(0, 76 * 3) + "-0123456789abcdefghijklmn"},
+      {"exactly 255 bytes", std::string(80, 'a'), std::string(174, 'i'),
+       std::string(80, 'a') + "-" + std::string(174, 'i')},
+      {"an id that leaves no room for the title", "Title", std::string(254, 'i'), "-" + std::string(254, 'i')},
+      {"an id that cannot fit", "Title", std::string(255, 'i'), ""},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.what);
+    auto name = download_folder_name(item.title, item.id);
+    if (item.name.empty()) {
+      ASSERT_FALSE(name);
+      EXPECT_EQ(name.error(), "mangaId is too long for a folder name");
+      continue;
+    }
+    ASSERT_TRUE(name) << name.error();
+    EXPECT_EQ(*name, item.name);
+    EXPECT_LE(name->size(), 255U);
   }
 }
 
@@ -193,7 +242,6 @@ TEST_F(DownloadMangaFromServer, FailuresAfterTheLastPageLeaveEveryFileInPlace) {
   } cases[] = {
       {"opener fails", "exit 1", "Downloads", "Could not open the downloaded manga folder"},
       {"opener killed", "kill -9 $$", "Downloads", "Could not open the downloaded manga folder"},
-      {"Downloads path not UTF-8", "exit 0", "Down\xFFloads", "Downloads path is not valid UTF-8"},
   };
   cache_pages(3, [](std::uint32_t) { return "webp"; });
   for (const auto& item : cases) {
@@ -218,6 +266,60 @@ TEST_F(DownloadMangaFromServer, CopyThatFailsLeavesNoPartialFile) {
   EXPECT_EQ(result.error(), "Is a directory (os error 21)");
   EXPECT_EQ(names_in(folder()), (std::set<std::string>{"001.jpg", "002.jpg"}));
   EXPECT_EQ(app.events().size(), 1U);
+  EXPECT_TRUE(opener.runs().empty());
+}
+
+// Mounts a file system of `size` bytes over `folder`, seen only by this process and its children:
+// a mount namespace of its own, inside a user namespace when not privileged. Must be called in a
+// process with a single thread. Answers what went wrong, or an empty text.
+std::string mount_small_file_system(const fs::path& folder, const char* size) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const auto uid = ::getuid();
+    const auto gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return "no mount namespace";
+    write_file("/proc/self/setgroups", "deny");
+    write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+    write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts cannot be made private";
+  const std::string options = std::string("size=") + size;
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return "no tmpfs";
+  return {};
+}
+
+// A full disk is reported as the system reports it, and leaves no part of the page behind.
+TEST_F(DownloadMangaFromServer, AFullDiskGivesNoSpaceLeftOnDevice) {
+  const auto cache = cache_dir(app, request());
+  ASSERT_TRUE(cache) << cache.error();
+  write_file(*cache / "page-1.jpg", jpeg_body() + std::string(200'000, 'j'));
+  fs::create_directories(*app.downloads);
+  OpenerStub opener;
+
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string outcome = mount_small_file_system(*app.downloads, "64k");
+    if (outcome.empty()) {
+      auto result = download_manga(app, manga_here(1));
+      outcome = "ran|" + (result ? std::string("saved") : result.error());
+      for (const auto& name : names_in(folder())) outcome += "|" + name;
+      outcome += "|events " + std::to_string(app.events().size());
+    }
+    (void)!::write(channel[1], outcome.data(), outcome.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string outcome;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    outcome.append(buffer, static_cast<std::size_t>(got));
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+  if (!outcome.starts_with("ran|")) GTEST_SKIP() << "no small file system can be made here: " << outcome;
+  EXPECT_EQ(outcome, "ran|No space left on device (os error 28)|events 0");
   EXPECT_TRUE(opener.runs().empty());
 }
 

@@ -100,7 +100,9 @@ ImageServer::ImageServer() {
     m_error = "the image server did not start";
     return;
   }
-  m_port = nlohmann::json::parse(*line).at("port").get<int>();
+  const auto ports = nlohmann::json::parse(*line);
+  m_port = ports.at("port").get<int>();
+  m_plain_port = ports.at("plain_port").get<int>();
 }
 
 ImageServer::~ImageServer() {
@@ -140,6 +142,10 @@ void ImageServer::serve(const std::string& path, const ServedResponse& response)
     line["stall_after"] = *response.stall_after;
     line["stall_seconds"] = response.stall_seconds;
   }
+  if (response.piece) {
+    line["piece"] = *response.piece;
+    line["piece_delay"] = response.piece_delay;
+  }
   command(line);
 }
 
@@ -160,7 +166,7 @@ std::vector<LoggedRequest> ImageServer::requests() {
   std::vector<LoggedRequest> requests;
   const nlohmann::json answer = command({{"op", "log"}});
   for (const auto& entry : answer.at("requests")) {
-    LoggedRequest request{entry.at("method"), entry.at("path"), entry.at("version"), {}};
+    LoggedRequest request{entry.at("method"), entry.at("path"), entry.at("version"), {}, entry.at("connection")};
     for (const auto& header : entry.at("headers")) request.headers.emplace_back(header.at(0), header.at(1));
     requests.push_back(std::move(request));
   }

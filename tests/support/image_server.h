@@ -28,6 +28,8 @@ struct ServedResponse {
   std::optional<std::size_t> cut_after;    // close the connection after this many body bytes
   std::optional<std::size_t> stall_after;  // send this many body bytes, then nothing for a while
   int stall_seconds = 5;
+  std::optional<std::size_t> piece;  // send the body in writes of this many bytes,
+  double piece_delay = 0;            // this many seconds apart
 };
 
 struct LoggedRequest {
@@ -35,6 +37,7 @@ struct LoggedRequest {
   std::string path;
   std::string version;
   HeaderList headers;
+  int connection = 0;  // the client's port: requests on one connection share it
 };
 
 // Bodies that start with each format's signature.
@@ -56,6 +59,10 @@ class ImageServer {
   [[nodiscard]] const std::string& error() const { return m_error; }
   [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
   [[nodiscard]] std::string url(std::string_view path) const { return "https://" + host() + std::string(path); }
+  // The same routes over plain HTTP.
+  [[nodiscard]] std::string plain_url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(m_plain_port) + std::string(path);
+  }
 
   void serve(const std::string& path, const ServedResponse& response);
   void serve_image(const std::string& path, const std::string& content_type, const std::string& body);
@@ -71,6 +78,7 @@ class ImageServer {
   std::mutex m_mutex;
   std::string m_error;
   int m_port = 0;
+  int m_plain_port = 0;
   pid_t m_pid = -1;
   FILE* m_to_server = nullptr;
   FILE* m_from_server = nullptr;

@@ -3,15 +3,16 @@
 
 Usage: image_server.py CERT KEY
 
-It prints {"port": N} once it listens, then reads one JSON command per line and answers each
+It prints {"port": N, "plain_port": M} once it listens (M serves the same routes over plain HTTP), then reads one JSON command per line and answers each
 with one JSON line:
   {"op": "route", "path": "/b/p/1.jpg", "status": 200, "headers": [["Content-Type", "image/jpeg"]],
-   "body": "<hex>", "cut_after": N, "stall_after": N, "stall_seconds": S}
+   "body": "<hex>", "cut_after": N, "stall_after": N, "stall_seconds": S, "piece": N, "piece_delay": S}
       Serves that path from now on. Header values are sent as Latin-1 bytes, in the given order,
       followed by Content-Length (the whole body's). "cut_after" closes the connection after N
-      body bytes; "stall_after" sends N body bytes and then nothing for S seconds. Other paths
-      answer 404 with an empty body.
-  {"op": "log"}    -> {"requests": [{"method", "path", "version", "headers": [[name, value], ...]}]}
+      body bytes; "stall_after" sends N body bytes and then nothing for S seconds; "piece" sends
+      the body in writes of N bytes, S seconds apart. Other paths answer 404 with an empty body.
+  {"op": "log"}    -> {"requests": [{"method", "path", "version", "headers": [[name, value], ...],
+                                     "connection": the client's port}]}
   {"op": "clear"}  forgets the routes and the log.
 It exits when its standard input closes.
 """
@@ -45,6 +46,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "path": self.path,
                 "version": self.request_version,
                 "headers": [[name, value] for name, value in self.headers.items()],
+                "connection": self.client_address[1],
             })
             route = routes.get(self.path, {"status": 404})
         body = bytes.fromhex(route.get("body", ""))
@@ -63,6 +65,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(route.get("stall_seconds", 5))
             self.close_connection = True
+        elif "piece" in route:
+            self.wfile.write(head)
+            self.wfile.flush()
+            size = max(1, route["piece"])
+            for start in range(0, len(body), size):
+                if start:
+                    time.sleep(route.get("piece_delay", 0))
+                self.wfile.write(body[start:start + size])
+                self.wfile.flush()
         else:
             self.wfile.write(head + body)
             self.wfile.flush()
@@ -77,8 +88,11 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[1], sys.argv[2])
     server = Server(context)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"port": server.server_address[1]}), flush=True)
+    plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    plain.daemon_threads = True
+    for listening in (server, plain):
+        threading.Thread(target=listening.serve_forever, daemon=True).start()
+    print(json.dumps({"port": server.server_address[1], "plain_port": plain.server_address[1]}), flush=True)
     for line in sys.stdin:
         command = json.loads(line)
         answer = {}

@@ -63,8 +63,12 @@ Result<std::filesystem::path> ShellAppHandle::resolve_directory(BaseDirectory di
       return std::filesystem::path(folder) / m_shell.context.config.identity.identifier;
     case BaseDirectory::Download:
       folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+      if (folder != nullptr && *folder != '\0') return std::filesystem::path(folder);
+      // A desktop that names no Downloads folder (a fresh home, a bare window manager) gets the
+      // one browsers use; the download creates it when it first saves there.
+      folder = g_get_home_dir();
       if (folder == nullptr || *folder == '\0') break;
-      return std::filesystem::path(folder);
+      return std::filesystem::path(folder) / "Downloads";
   }
   return fail("unknown path");
 }

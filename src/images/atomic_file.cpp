@@ -1,0 +1,133 @@
+#include "images/atomic_file.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "platform/thread.h"
+
+namespace quarn::images {
+
+namespace {
+
+constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kSuffixLength = 8;
+
+std::string random_suffix() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::string suffix;
+  for (std::size_t i = 0; i < kSuffixLength; ++i) suffix.push_back(kAlphabet[generator() % kAlphabet.size()]);
+  return suffix;
+}
+
+Status system_failure(int error_number) { return fail(platform::system_error_text(error_number)); }
+
+// Plain descriptor closing; a failed close only matters before the rename, where commit() checks it.
+void close_quietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// The kernel's copy of the rest of `source` into `target`; for file systems or kernels that cannot
+// copy between these two files, the older in-kernel transfer. Errors are the system's own.
+int kernel_copy(int source, int target) {
+  constexpr std::size_t kChunk = std::size_t{1} << 30;
+  bool copied_any = false;
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(source, nullptr, target, nullptr, kChunk, 0);
+    if (copied > 0) {
+      copied_any = true;
+      continue;
+    }
+    if (copied == 0) return 0;
+    if (errno == EINTR) continue;
+    const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+    if (!unsupported || copied_any) return errno;
+    break;
+  }
+  for (;;) {
+    const ssize_t sent = ::sendfile(target, source, nullptr, kChunk);
+    if (sent > 0) continue;
+    if (sent == 0) return 0;
+    if (errno == EINTR) continue;
+    return errno;
+  }
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::filesystem::path temporary, std::filesystem::path target, int fd)
+    : m_temporary(std::move(temporary)), m_target(std::move(target)), m_fd(fd) {}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : m_temporary(std::move(other.m_temporary)),
+      m_target(std::move(other.m_target)),
+      m_fd(std::exchange(other.m_fd, -1)) {
+  other.m_temporary.clear();
+}
+
+AtomicFile::~AtomicFile() {
+  close_quietly(m_fd);
+  if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+}
+
+Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target) {
+  const std::string prefix = "." + target.filename().native() + ".";
+  for (int attempt = 0;; ++attempt) {
+    std::filesystem::path temporary = target.parent_path() / (prefix + random_suffix());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return AtomicFile(std::move(temporary), target, fd);
+    if (errno != EEXIST || attempt == 100) return fail(platform::system_error_text(errno));
+  }
+}
+
+Status AtomicFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return system_failure(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Status AtomicFile::copy_from(int source_fd) {
+  if (::ioctl(m_fd, FICLONE, source_fd) == 0) return {};
+  if (const int error = kernel_copy(source_fd, m_fd); error != 0) return system_failure(error);
+  return {};
+}
+
+Status AtomicFile::commit() {
+  if (::close(std::exchange(m_fd, -1)) != 0) return system_failure(errno);
+  if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) return system_failure(errno);
+  m_temporary.clear();
+  return {};
+}
+
+Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target) {
+  const int source_fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source_fd < 0) return system_failure(errno);
+  auto file = AtomicFile::create(target);
+  Status copied = file ? file->copy_from(source_fd) : Status(file.take_error());
+  ::close(source_fd);
+  if (!copied) return copied;
+  return file->commit();
+}
+
+bool is_atomic_temporary_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (!name.starts_with('.') || dot == 0 || dot == std::string_view::npos) return false;
+  const std::string_view suffix = name.substr(dot + 1);
+  if (suffix.size() < 6 || suffix.size() > kSuffixLength) return false;
+  return suffix.find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
+}  // namespace quarn::images

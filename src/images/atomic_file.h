@@ -1,0 +1,44 @@
+#pragma once
+// Files that appear under their final names only whole: the one writer of the image cache and of
+// the saved manga pages.
+#include <filesystem>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace quarn::images {
+
+// A file being written to a hidden temporary beside its target (".<name>.<8 random characters>",
+// permission bits 0666 less the file-creation mask). commit() renames it over the target; a file
+// that is never committed is removed when the object goes, so readers only ever see the old
+// content or the whole new one. Failures answer the system error's text.
+class AtomicFile {
+ public:
+  static Result<AtomicFile> create(const std::filesystem::path& target);
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) = delete;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  Status write(std::string_view bytes);
+  // Appends the rest of the open file `source_fd` without passing it through this process: a shared
+  // copy of its extents where the file system offers one, else the kernel's own copy.
+  Status copy_from(int source_fd);
+  Status commit();
+
+ private:
+  AtomicFile(std::filesystem::path temporary, std::filesystem::path target, int fd);
+  std::filesystem::path m_temporary;
+  std::filesystem::path m_target;
+  int m_fd;
+};
+
+// Copies `source` to `target` through an AtomicFile.
+Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Whether a file name has the form of an AtomicFile temporary (".<name>.<6 to 8 letters or digits>";
+// earlier versions used 6).
+bool is_atomic_temporary_name(std::string_view name);
+
+}  // namespace quarn::images
