@@ -294,6 +294,12 @@ class E2ETest(unittest.TestCase):
 
     def tearDown(self):
         for program in self.programs:
+            # A program that died on its own says why, or a test only sees a page that never answered.
+            if program.process.poll() not in (None, 0) and program.output is None:
+                try:
+                    sys.stderr.write("the program ended with status %s:\n%s\n" % program.wait(5)[:3:2])
+                except subprocess.TimeoutExpired:
+                    pass
             program.kill()
         self.server.close()
         self.display.close()
