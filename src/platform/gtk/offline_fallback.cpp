@@ -56,10 +56,9 @@ Fallback::~Fallback() {
 
 void on_probe_done(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ProbeCall> call(static_cast<ProbeCall*>(data));
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   GObjectPtr<GSocketConnection> connection(
       g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, &error));
-  if (error != nullptr) g_error_free(error);
   if (g_cancellable_is_cancelled(call->cancellable.get())) return;
   Fallback& fallback = *call->fallback;
   fallback.probe = {};
