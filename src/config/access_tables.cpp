@@ -165,12 +165,21 @@ Result<std::vector<platform::Glob>> parse_globs(const std::vector<std::string>& 
 
 }  // namespace
 
-Capability main_capability() {
+std::vector<std::string> development_origins() {
+  if constexpr (kDevOrigins) {
+    return {"http://localhost:3000", "http://127.0.0.1:3000"};
+  } else {
+    return {};
+  }
+}
+
+Capability main_capability(const std::vector<std::string>& further_origins) {
   Capability capability;
   capability.identifier = "default";
   capability.windows = {kMainWindowLabel};
   capability.local = true;
-  capability.remote_urls = {kServiceOrigin, "http://localhost:3000", "http://127.0.0.1:3000"};
+  capability.remote_urls = {kServiceOrigin};
+  capability.remote_urls.insert(capability.remote_urls.end(), further_origins.begin(), further_origins.end());
   capability.permissions = {
       {"core:default", {}},
       {"opener:allow-open-url", {nlohmann::json::object({{"url", "*"}})}},
@@ -222,7 +231,7 @@ Capability offline_capability() {
 }
 
 Result<AccessTables> build_access_tables() {
-  return resolve_access_tables({main_capability(), offline_capability()});
+  return resolve_access_tables({main_capability(development_origins()), offline_capability()});
 }
 
 }  // namespace quarn::config

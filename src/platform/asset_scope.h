@@ -23,8 +23,8 @@ struct AssetFile {
 };
 
 // Resolves an asset URL to the file it may serve: one below any of the scope folders. Nothing
-// is read before the scope test. Failure texts: "not found" or "forbidden" (the answer's
-// status says which).
+// is read before the scope test. Failure texts: "not found" or "forbidden"; the page is answered
+// alike for both.
 Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::filesystem::path>& scopes);
 inline Result<AssetFile> resolve_asset(std::string_view url, const std::filesystem::path& app_cache) {
   return resolve_asset(url, std::vector<std::filesystem::path>{app_cache});

@@ -57,7 +57,9 @@ bool handle_command(CommandCall& call) {
   if (name == "app_version") {
     call.reply.resolve_json(nlohmann::json(app_version(*call.app)).dump());
   } else if (name == "open_cache_folder") {
-    answer_null(call.reply, images::open_cache_folder(*call.app));
+    // A task of its own: the desktop's opener may stay in the foreground for as long as the file
+    // manager is open, and the window must not wait for it.
+    spawn_call(call, [](CommandCall& task) { answer_null(task.reply, images::open_cache_folder(*task.app)); });
   } else if (name == "download_page") {
     spawn_with_request(call, &image_request_arg, [](CommandCall& task, const images::ImageRequest& request) {
       answer_text(task.reply, images::download_page(*task.app, request));

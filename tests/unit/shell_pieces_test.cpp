@@ -1,5 +1,5 @@
 // The window shell's portable pieces: the asset scope, the embedded front end, the opener's
-// schemes and the pure path commands.
+// rules and the pure path commands.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -148,10 +148,54 @@ TEST(EmbeddedAssets, ServesTheOfflinePageWithItsStyleAndScript) {
 
 TEST(Opener, OpensWebMailAndPhoneAddressesOnly) {
   for (const char* url : {"https://example.com/a", "HTTP://example.com", "mailto:a@b.c", "tel:+123", " https://x"})
-    EXPECT_TRUE(check_openable_url(url)) << url;
+    EXPECT_TRUE(openable_url(url)) << url;
   for (const char* url : {"file:///etc/passwd", "smb://host/share", "javascript:alert(1)", "quarn://auth?ticket=1",
                           "/etc/passwd", "", "ht tp://x", "steam://run/1"})
-    EXPECT_FALSE(check_openable_url(url)) << url;
+    EXPECT_FALSE(openable_url(url)) << url;
+}
+
+TEST(Opener, HandsOverTheAddressWrittenAnewWithOnlyTheMailFieldsAMailLinkNeeds) {
+  const std::string refused_character =
+      "Not allowed to open the URL: it holds control characters or bidirectional overrides";
+  const std::string refused_scheme =
+      "Not allowed to open the URL: only http, https, mailto and tel addresses can be opened";
+  struct Case {
+    std::string url;
+    std::string outcome;  // what the handler gets, or the refusal
+  } cases[] = {
+      {"https://Example.COM/a b?q=1#f", "https://example.com/a%20b?q=1#f"},
+      {" http://x", "http://x/"},
+      {"tel:+1 234", "tel:+1 234"},
+      {"mailto:a@b.c", "mailto:a@b.c"},
+      {"mailto:a@b.c?attach=/home/u/.ssh/id_rsa", "mailto:a@b.c"},
+      {"mailto:a@b.c?subject=Hi&attachment=/etc/passwd&body=x%0D%0Ay", "mailto:a@b.c?subject=Hi&body=x%0D%0Ay"},
+      {"mailto:a@b.c?ATTACH=/x&%61ttach=/y&Attach%6Dent=/z&X-Mailer=1&=&&Subject=s", "mailto:a@b.c?Subject=s"},
+      {"mailto:?To=a@b.c&CC=d@e.f&bcc=g@h.i&In-Reply-To=%3Cid%3E&body=b&from=x",
+       "mailto:?To=a@b.c&CC=d@e.f&bcc=g@h.i&In-Reply-To=%3Cid%3E&body=b"},
+      {"mailto:a@b.c?subject&attach", "mailto:a@b.c?subject"},
+      {"mailto:a@b.c?attach=x#top", "mailto:a@b.c#top"},
+      {"MAILTO:a@b.c?subject=a b", "mailto:a@b.c?subject=a%20b"},
+      {"https://example.com/\n", refused_character},
+      {"mailto:a@b.c?subject=a\r\nBcc: x", refused_character},
+      {"https://example.com/\x1b[31m", refused_character},
+      {"https://example.com/\t", refused_character},
+      {std::string("https://example.com/\0", 21), refused_character},
+      {"https://example.com/\x7f", refused_character},
+      {"https://example.com/\u0085", refused_character},
+      {"https://example.com/\u202Efdp.exe", refused_character},
+      {"https://ex\u202Aample.com/", refused_character},
+      {"mailto:a@b.c?subject=\u2066x", refused_character},
+      {"https://example.com/\u2069", refused_character},
+      // Other format characters are written as escapes like any other non-ASCII text.
+      {"https://example.com/\u200F", "https://example.com/%E2%80%8F"},
+      {"https://example.com/caf\u00e9", "https://example.com/caf%C3%A9"},
+      {"file:///etc/passwd", refused_scheme},
+      {"https://exa mple.com/", refused_scheme},
+  };
+  for (const auto& item : cases) {
+    auto url = openable_url(item.url);
+    EXPECT_EQ(url ? *url : url.error(), item.outcome) << item.url;
+  }
 }
 
 TEST(PathCommands, AnswerLikeThePathOperations) {
