@@ -111,12 +111,14 @@ const std::vector<Component>& catalogue() {
                               {"allow-register", {"register"}},
                               {"allow-unregister", {"unregister"}}},
                              {}});
-    // The program's own catalogue: one permission, no default set.
+    // The program's own catalogue, with no default set: the service's commands, and those of the
+    // program's own offline page.
     list.push_back(Component{"",
                              "",
                              {{"allow-download-images",
                                {"app_version", "download_preview", "download_page", "download_manga", "get_cache_info",
-                                "clear_cache", "open_cache_folder"}}},
+                                "clear_cache", "open_cache_folder"}},
+                              {"allow-offline-library", {"list_downloaded_manga", "retry_service"}}},
                              {}});
     return list;
   }();
@@ -219,6 +221,17 @@ Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabi
   return tables;
 }
 
-Result<AccessTables> build_access_tables() { return resolve_access_tables({main_capability(development_origins())}); }
+Capability offline_capability() {
+  Capability capability;
+  capability.identifier = "offline";
+  capability.windows = {config::kMainWindowLabel};
+  capability.local = true;
+  capability.permissions = {{"allow-offline-library", {}}};
+  return capability;
+}
+
+Result<AccessTables> build_access_tables() {
+  return resolve_access_tables({main_capability(development_origins()), offline_capability()});
+}
 
 }  // namespace quarn::access

@@ -56,6 +56,8 @@ std::vector<std::string> development_origins();
 // The one capability of the program: window "main", the local pages, the service origin and
 // then the further origins given.
 Capability main_capability(const std::vector<std::string>& further_origins);
+// The program's own pages only (the offline library): no remote origin is granted these.
+Capability offline_capability();
 
 // Expands the capability's permissions to commands and builds one entry per command and
 // place. Fails on an unknown permission or a pattern that does not parse.

@@ -1,10 +1,12 @@
 #include "shell/command_handler.h"
 
 #include "images/cache_commands.h"
+#include "images/downloaded_manga.h"
 #include "images/manga_download.h"
 #include "images/page_commands.h"
 #include "shell/app_version.h"
 #include "shell/request_args.h"
+#include "shell/service_retry.h"
 
 namespace quarn {
 
@@ -60,6 +62,11 @@ const bridge::CommandTable& program_commands() {
       // manager is open, and the window must not wait for it.
       {"open_cache_folder", RunsOn::Task,
        [](const CommandCall& call) { return bridge::json_null(images::open_cache_folder(*call.app)); }},
+      // The program's own offline page.
+      {"list_downloaded_manga", RunsOn::Task,
+       [](const CommandCall& call) { return json_record(images::list_downloaded_manga(*call.app)); }},
+      {"retry_service", RunsOn::Task,
+       [](const CommandCall& call) { return bridge::json_null(retry_service(*call.app)); }},
   });
   return table;
 }

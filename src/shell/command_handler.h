@@ -4,7 +4,7 @@
 
 namespace quarn {
 
-// The program's seven commands.
+// The program's commands.
 const bridge::CommandTable& program_commands();
 
 // The command handler: takes a call whose name is one of the program's commands and answers it,

@@ -78,10 +78,18 @@ std::string place(const ResolvedEntry& entry) {
   return p.protocol + "://" + p.hostname + (p.port.empty() ? "" : ":" + p.port);
 }
 
+// The offline page's commands: granted to the program's own pages only.
+const std::vector<std::string> kOfflineCommands = {"list_downloaded_manga", "retry_service"};
+
+bool is_offline_command(const std::string& name) {
+  return std::find(kOfflineCommands.begin(), kOfflineCommands.end(), name) != kOfflineCommands.end();
+}
+
 // The places every granted command may be called from, in order, as place() writes them.
 std::vector<std::string> places_of(const AccessTables& access) {
   std::vector<std::string> first;
   for (const auto& [name, entries] : access.commands) {
+    if (is_offline_command(name)) continue;
     std::vector<std::string> seen;
     for (const auto& entry : entries) seen.push_back(place(entry));
     if (first.empty()) first = seen;
@@ -146,6 +154,36 @@ TEST(AccessCheck, ReleaseTablesRefuseTheDevelopmentOrigins) {
   for (const auto& [caller, granted] : cases)
     EXPECT_EQ(check_access(release, "download_page", "main", "main", caller).has_value(), granted)
         << (caller.is_local ? "local" : caller.url);
+}
+
+TEST(AccessTables, GrantTheOfflineCommandsToTheProgramsOwnPagesInWindowMainOnly) {
+  auto context = build_context();
+  ASSERT_TRUE(context) << context.error();
+  const AccessTables& built = context->access;
+  for (const auto& name : kOfflineCommands) {
+    const auto found = built.commands.find(name);
+    ASSERT_NE(found, built.commands.end()) << name;
+    ASSERT_EQ(found->second.size(), 1U) << name;
+    const auto& entry = found->second.front();
+    EXPECT_EQ(place(entry), "local") << name;
+    ASSERT_EQ(entry.windows.size(), 1U) << name;
+    EXPECT_EQ(entry.windows.front().pattern(), "main") << name;
+    EXPECT_TRUE(entry.webviews.empty()) << name;
+    EXPECT_FALSE(entry.scope) << name;
+
+    const std::string service = config::kServiceOrigin;
+    const std::pair<std::string, CallerPage> refused[] = {
+        {"other", CallerPage::local()},
+        {"main", CallerPage::remote(service + "/desktop?desktop=1")},
+        {"main", CallerPage::remote("http://localhost:3000/")},
+        {"main", CallerPage::remote("http://127.0.0.1:3000/")},
+        {"main", CallerPage::remote("https://evil.example/")},
+    };
+    EXPECT_TRUE(access::check_access(built, name, "main", "main", CallerPage::local())) << name;
+    for (const auto& [window, caller] : refused)
+      EXPECT_FALSE(access::check_access(built, name, window, window, caller))
+          << name << " from window " << window << " at " << (caller.is_local ? "local" : caller.url);
+  }
 }
 
 TEST(AccessCheck, GrantsOnlyTheRightWindowPlaceAndName) {

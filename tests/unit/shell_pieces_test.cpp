@@ -74,6 +74,49 @@ TEST(AssetScope, ServesOnlyRealFilesBelowTheCacheFolder) {
   }
 }
 
+// The offline library's scope beside the cache: Downloads/Quarn and nothing else of Downloads.
+TEST(AssetScope, ServesFilesBelowAnyOfSeveralScopeFolders) {
+  testing::TempDir root;
+  const fs::path cache = root.path() / "cache";
+  const fs::path downloads = root.path() / "Downloads";
+  const fs::path library = downloads / "Quarn";
+  const fs::path manga = library / "Kessel-1001";
+  fs::create_directories(cache);
+  fs::create_directories(manga);
+  std::ofstream(cache / "cached.png") << "\x89PNG\r\n\x1a\n....";
+  std::ofstream(manga / "001.jpg") << "\xff\xd8\xff....";
+  std::ofstream(downloads / "secret.jpg") << "\xff\xd8\xff....";
+  std::ofstream(root.path() / "other.jpg") << "\xff\xd8\xff....";
+  fs::create_symlink(downloads / "secret.jpg", manga / "002.jpg");
+  fs::create_directory_symlink(downloads, library / "Up-2");
+
+  const auto url = [](const fs::path& path) { return access::kAssetUrlPrefix.data() + encode(path.string()); };
+  struct Case {
+    std::string url;
+    std::string outcome;
+  } cases[] = {
+      {url(manga / "001.jpg"), "image/jpeg"},
+      {url(cache / "cached.png"), "image/png"},
+      {url(downloads / "secret.jpg"), "forbidden"},
+      {url(manga / ".." / ".." / "secret.jpg"), "forbidden"},
+      {access::kAssetUrlPrefix.data() + encode(manga.string()) + "/%2e%2e/%2e%2e/secret.jpg", "forbidden"},
+      {url(manga / "002.jpg"), "forbidden"},
+      {url(library / "Up-2" / "secret.jpg"), "forbidden"},
+      {url(root.path() / "other.jpg"), "forbidden"},
+      {url("/etc/passwd"), "forbidden"},
+      {url(library), "forbidden"},
+  };
+  for (const auto& item : cases) {
+    auto file = access::resolve_asset(item.url, std::vector<fs::path>{cache, library});
+    EXPECT_EQ(file ? file->mime_type : file.error(), item.outcome) << item.url;
+  }
+  // The cache scope alone, as the service's pages get it, leaves every saved page out.
+  EXPECT_EQ(access::resolve_asset(url(manga / "001.jpg"), cache).error(), "forbidden");
+  // A scope folder that is not there yet grants nothing; the other still serves.
+  EXPECT_EQ(access::resolve_asset(url(cache / "cached.png"), std::vector<fs::path>{root.path() / "missing", cache})->mime_type, "image/png");
+  EXPECT_EQ(access::resolve_asset(url(manga / "001.jpg"), std::vector<fs::path>{root.path() / "missing"}).error(), "not found");
+}
+
 TEST(EmbeddedAssets, ServesThePlaceholderDecompressedAndNothingElse) {
   auto context = build_context();
   ASSERT_TRUE(context);
@@ -88,6 +131,21 @@ TEST(EmbeddedAssets, ServesThePlaceholderDecompressedAndNothingElse) {
   }
   for (const char* path : {"/other.html", "/index.htm", "/../index.html", "index.html"})
     EXPECT_FALSE(config::find_embedded_asset(context->assets, path)) << path;
+}
+
+TEST(EmbeddedAssets, ServesTheOfflinePageWithItsStyleAndScript) {
+  auto context = build_context();
+  ASSERT_TRUE(context);
+  for (const auto& [name, mime_type] : {std::pair{"offline.html", "text/html"}, std::pair{"offline.css", "text/css"},
+                                        std::pair{"offline.js", "text/javascript"}}) {
+    std::ifstream source(std::string(QUARN_SOURCE_DIR "/dist/") + name);
+    std::stringstream expected;
+    expected << source.rdbuf();
+    auto asset = config::find_embedded_asset(context->assets, std::string("/") + name);
+    ASSERT_TRUE(asset) << name;
+    EXPECT_EQ(asset->bytes, expected.str()) << name;
+    EXPECT_EQ(asset->mime_type, mime_type) << name;
+  }
 }
 
 TEST(Opener, OpensWebMailAndPhoneAddressesOnly) {

@@ -9,6 +9,7 @@
 
 #include "access/check.h"
 #include "bridge/relay_message.h"
+#include "config/build_settings.h"
 #include "platform/gtk/app_handle.h"
 #include "platform/gtk/call_access.h"
 #include "platform/gtk/embedded_scripts.h"
@@ -93,6 +94,18 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   return TRUE;
 }
 
+// Test builds only: lets an end-to-end test read and drive the program's own pages.
+void add_test_probe(WebKitUserContentManager* manager) {
+  const std::string url = config::kTestProbeUrl;
+  if (url.empty()) return;
+  const std::string source = "if (location.protocol === 'app:') { const probe = document.createElement('script'); "
+                             "probe.src = " + nlohmann::json(url).dump() + "; document.documentElement.appendChild(probe); }";
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 WebKitUserContentManager* create_bridge(ShellState& shell) {
@@ -100,6 +113,7 @@ WebKitUserContentManager* create_bridge(ShellState& shell) {
   add_script(manager, as_text(embedded::script_page_api()), nullptr);
   add_script(manager, as_text(embedded::script_opener()), nullptr);
   add_script(manager, as_text(embedded::script_relay()), kBridgeWorld);
+  add_test_probe(manager);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler, kBridgeWorld);
   g_signal_connect(manager, "script-message-with-reply-received::quarn", G_CALLBACK(on_message), &shell);
   return manager;

@@ -2,10 +2,15 @@
 
 #include <gio/gio.h>
 
+#include <filesystem>
+#include <vector>
+
 #include "access/asset_scope.h"
+#include "config/app_config.h"
 #include "config/embedded_assets.h"
 #include "platform/gtk/app_handle.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/program_page.h"
 
 namespace quarn::platform::gtk {
 
@@ -57,9 +62,14 @@ void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto& shell = *static_cast<ShellState*>(data);
-  auto cache = shell.handle->resolve_directory(BaseDirectory::AppCache);
-  if (!cache) return refuse_asset(request);
-  auto file = access::resolve_asset(webkit_uri_scheme_request_get_uri(request), *cache);
+  std::vector<std::filesystem::path> scopes;
+  if (auto cache = shell.handle->resolve_directory(BaseDirectory::AppCache)) scopes.push_back(*cache);
+  // The saved manga, for the program's own offline library only: the service's pages gain nothing.
+  if (shows_program_page(webkit_uri_scheme_request_get_web_view(request)))
+    if (auto downloads = shell.handle->resolve_directory(BaseDirectory::Download))
+      scopes.push_back(*downloads / config::kDownloadsFolderName);
+  if (scopes.empty()) return refuse_asset(request);
+  auto file = access::resolve_asset(webkit_uri_scheme_request_get_uri(request), scopes);
   if (!file) return refuse_asset(request);
   // The stream is read by the engine as the page consumes it, not here on the main thread.
   GObjectPtr<GFile> source(g_file_new_for_path(file->path.c_str()));
