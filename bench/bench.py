@@ -313,8 +313,8 @@ class Bench:
                 raise RuntimeError("the page is not cross-origin isolated: performance.now() steps by %s ms"
                                    % resolution["step_ms"])
             self.table.note("round trips timed in the page with performance.now(), cross-origin isolated: steps "
-                            "of %.3f ms; sequential calls run in blocks of %d, the two sides' blocks interleaved, "
-                            "so that the machine's changing load falls on both" % (resolution["step_ms"],
+                            "of %.3f ms; sequential calls run in blocks of %d, each side's blocks in turn, "
+                            "so that the machine's changing load falls on all" % (resolution["step_ms"],
                                                                                    self.options.block))
             self.round_trips(program, baseline, relay)
             self.cache_hit(program, program_home)
