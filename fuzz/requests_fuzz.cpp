@@ -1,5 +1,5 @@
-// Arbitrary bytes as a command's arguments: JSON parsing, both request records, the bridge's
-// argument taking and the identifier check must neither crash nor throw.
+// Arbitrary bytes as a command's arguments: JSON parsing with the nesting limit, both request
+// records, the bridge's argument taking and the identifier check must neither crash nor throw.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "images/requests.h"
+#include "platform/page_json.h"
 #include "shell/request_args.h"
 
 namespace {
@@ -31,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quarn::platform::Payload bytes = std::vector<std::uint8_t>(data, data + size);
   if (quarn::image_request_arg(bytes, "download_page")) std::abort();
 
-  const json value = json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return 0;
+  // Read as the bridge reads a page's arguments.
+  auto parsed = quarn::platform::parse_page_json({reinterpret_cast<const char*>(data), size});
+  if (!parsed) return 0;
+  const json& value = *parsed;
 
   if (auto request = quarn::images::decode_image_request(value)) {
     check_round_trip(*request);

@@ -111,12 +111,14 @@ const std::vector<Component>& catalogue() {
                               {"allow-register", {"register"}},
                               {"allow-unregister", {"unregister"}}},
                              {}});
-    // The program's own catalogue: one permission, no default set.
+    // The program's own catalogue, with no default set: the service's commands, and those of the
+    // program's own offline page.
     list.push_back(Component{"",
                              "",
                              {{"allow-download-images",
                                {"app_version", "download_preview", "download_page", "download_manga", "get_cache_info",
-                                "clear_cache", "open_cache_folder"}}},
+                                "clear_cache", "open_cache_folder"}},
+                              {"allow-offline-library", {"list_downloaded_manga", "retry_service"}}},
                              {}});
     return list;
   }();
@@ -163,12 +165,21 @@ Result<std::vector<platform::Glob>> parse_globs(const std::vector<std::string>& 
 
 }  // namespace
 
-Capability main_capability() {
+std::vector<std::string> development_origins() {
+  if constexpr (kDevOrigins) {
+    return {"http://localhost:3000", "http://127.0.0.1:3000"};
+  } else {
+    return {};
+  }
+}
+
+Capability main_capability(const std::vector<std::string>& further_origins) {
   Capability capability;
   capability.identifier = "default";
   capability.windows = {kMainWindowLabel};
   capability.local = true;
-  capability.remote_urls = {kServiceOrigin, "http://localhost:3000", "http://127.0.0.1:3000"};
+  capability.remote_urls = {kServiceOrigin};
+  capability.remote_urls.insert(capability.remote_urls.end(), further_origins.begin(), further_origins.end());
   capability.permissions = {
       {"core:default", {}},
       {"opener:allow-open-url", {nlohmann::json::object({{"url", "*"}})}},
@@ -210,6 +221,17 @@ Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabi
   return tables;
 }
 
-Result<AccessTables> build_access_tables() { return resolve_access_tables({main_capability()}); }
+Capability offline_capability() {
+  Capability capability;
+  capability.identifier = "offline";
+  capability.windows = {kMainWindowLabel};
+  capability.local = true;
+  capability.permissions = {{"allow-offline-library", {}}};
+  return capability;
+}
+
+Result<AccessTables> build_access_tables() {
+  return resolve_access_tables({main_capability(development_origins()), offline_capability()});
+}
 
 }  // namespace quarn::config

@@ -48,13 +48,22 @@ struct AccessTables {
   std::map<int, CommandScope> command_scopes;
 };
 
-// The one capability of the program: window "main", the local pages and the remote origins.
-Capability main_capability();
+// The loopback origins on port 3000 that development builds grant besides the service origin
+// (a copy of the web app served locally). Other builds have none and do not even hold them:
+// whatever binds port 3000 on the machine first would get every right.
+std::vector<std::string> development_origins();
+
+// The one capability of the program: window "main", the local pages, the service origin and
+// then the further origins given.
+Capability main_capability(const std::vector<std::string>& further_origins);
+// The program's own pages only (the offline library): no remote origin is granted these.
+Capability offline_capability();
 
 // Expands the capability's permissions to commands and builds one entry per command and
 // place. Fails on an unknown permission or a pattern that does not parse.
 Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabilities);
 
+// The tables of this build, with its development origins.
 Result<AccessTables> build_access_tables();
 
 }  // namespace quarn::config

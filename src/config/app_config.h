@@ -86,6 +86,9 @@ struct AppConfig {  // NOLINT(bugprone-exception-escape)
 // The one window's label; the sign-in and the access rules address it by this name.
 inline constexpr const char* kMainWindowLabel = "main";
 
+// The folder of Downloads that download_manga saves into and the offline page reads from.
+inline constexpr const char* kDownloadsFolderName = "Quarn";
+
 AppConfig app_config();
 
 }  // namespace quarn::config

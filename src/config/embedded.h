@@ -5,7 +5,11 @@
 
 namespace quarn::embedded {
 
-std::span<const unsigned char> index_html_brotli();  // dist/index.html, Brotli-compressed
+// The files of dist/, Brotli-compressed.
+std::span<const unsigned char> index_html_brotli();
+std::span<const unsigned char> offline_html_brotli();
+std::span<const unsigned char> offline_css_brotli();
+std::span<const unsigned char> offline_js_brotli();
 std::span<const unsigned char> icon_png();           // icons/icon.png, 512 x 512 RGBA
 
 }  // namespace quarn::embedded

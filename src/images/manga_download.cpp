@@ -11,6 +11,7 @@
 #include "common/utf8.h"
 #include "images/atomic_file.h"
 #include "images/cache_commands.h"
+#include "images/downloaded_manga.h"
 #include "images/page_commands.h"
 #include "platform/thread.h"
 #include "platform/unicode.h"
@@ -94,11 +95,11 @@ Result<MangaDownloadResult> download_manga(const platform::App& app, const Manga
   ImageRequest page_request{request.manga_id, request.host, request.bucket, request.photos_id, std::nullopt};
   if (auto valid = validate_request(page_request); !valid) return valid.take_error();
 
-  auto downloads = app.resolve_directory(platform::BaseDirectory::Download);
-  if (!downloads) return downloads.take_error();
+  auto library = downloaded_manga_folder(app);
+  if (!library) return library.take_error();
   auto folder_name = download_folder_name(request.title, request.manga_id);
   if (!folder_name) return folder_name.take_error();
-  const fs::path folder = *downloads / "Quarn" / *folder_name;
+  const fs::path folder = *library / *folder_name;
   // Known before any work, so that a failure here leaves nothing behind.
   if (!is_valid_utf8(folder.native())) return fail("Downloads path is not valid UTF-8");
   std::error_code error;

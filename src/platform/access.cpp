@@ -17,6 +17,7 @@ bool any_matches(const std::vector<Glob>& globs, std::string_view label) {
 std::optional<GrantedAccess> check_access(const config::AccessTables& tables, std::string_view command,
                                           std::string_view window_label, std::string_view webview_label,
                                           const CallerPage& caller) {
+  if (caller.is_opaque) return std::nullopt;
   const auto found = tables.commands.find(command);
   if (found == tables.commands.end()) return std::nullopt;
   // A page URL that does not parse matches no remote entry.

@@ -9,13 +9,16 @@
 
 namespace quarn::platform {
 
-// Where a call comes from: the application's own pages, or a remote page by its full current URL.
+// Where a call comes from: the application's own pages, a remote page by its full current URL,
+// or a document with an opaque origin, which is granted nothing.
 struct CallerPage {
   static CallerPage local() { return {true, {}}; }
   static CallerPage remote(std::string url) { return {false, std::move(url)}; }
+  static CallerPage opaque() { return {false, {}, true}; }
 
   bool is_local = false;
   std::string url;
+  bool is_opaque = false;
 };
 
 // The granting entries' scopes, or nothing when no entry grants the call. The name is

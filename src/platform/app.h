@@ -18,6 +18,10 @@ class Window {
   virtual Status navigate(const std::string& url) = 0;
   // Asks for the focus without showing, de-iconifying or raising a hidden window.
   virtual Status set_focus() = 0;
+  // For a window that shows the offline page in place of a service page: checks whether the
+  // service answers now and, if it does, loads that page again. Blocks until that is known;
+  // fails with "Quarn cannot be reached".
+  virtual Status retry_service() = 0;
 };
 
 class App {

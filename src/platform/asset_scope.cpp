@@ -37,7 +37,7 @@ bool is_below(const std::filesystem::path& path, const std::filesystem::path& fo
 
 }  // namespace
 
-Result<AssetFile> resolve_asset(std::string_view url, const std::filesystem::path& app_cache) {
+Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::filesystem::path>& scopes) {
   if (!url.starts_with(kAssetUrlPrefix)) return fail("not found");
   std::string_view encoded = url.substr(kAssetUrlPrefix.size());
   encoded = encoded.substr(0, encoded.find_first_of("?#"));
@@ -46,12 +46,19 @@ Result<AssetFile> resolve_asset(std::string_view url, const std::filesystem::pat
   const std::filesystem::path requested(*decoded);
   if (!requested.is_absolute()) return fail("forbidden");
 
-  // The scope is judged on real paths: "..", links out of the cache and the like all
+  // The scope is judged on real paths: "..", links out of a scope folder and the like all
   // resolve to where they really lead before the test.
-  auto cache = real_path(app_cache);
   auto file = real_path(requested);
-  if (!cache || !file) return fail("not found");
-  if (!is_below(*file, *cache)) return fail("forbidden");
+  if (!file) return fail("not found");
+  bool any_scope = false;
+  bool inside = false;
+  for (const auto& scope : scopes) {
+    auto folder = real_path(scope);
+    any_scope = any_scope || folder.has_value();
+    inside = inside || (folder && is_below(*file, *folder));
+  }
+  if (!any_scope) return fail("not found");
+  if (!inside) return fail("forbidden");
   struct stat info {};
   if (::stat(file->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return fail("not found");
   return AssetFile{*file, asset_mime_type(*file), static_cast<std::uintmax_t>(info.st_size)};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -21,9 +22,13 @@ struct AssetFile {
   std::uintmax_t size = 0;
 };
 
-// Resolves an asset URL to the file it may serve. Nothing is read before the scope test.
-// Failure texts: "not found" or "forbidden" (the answer's status says which).
-Result<AssetFile> resolve_asset(std::string_view url, const std::filesystem::path& app_cache);
+// Resolves an asset URL to the file it may serve: one below any of the scope folders. Nothing
+// is read before the scope test. Failure texts: "not found" or "forbidden"; the page is answered
+// alike for both.
+Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::filesystem::path>& scopes);
+inline Result<AssetFile> resolve_asset(std::string_view url, const std::filesystem::path& app_cache) {
+  return resolve_asset(url, std::vector<std::filesystem::path>{app_cache});
+}
 
 // The type of a file, judged by its first bytes, else by its name.
 std::string asset_mime_type(const std::filesystem::path& path);

@@ -18,7 +18,8 @@ enum class Component { Opener, DeepLink };
 class DeepLinks {
  public:
   virtual ~DeepLinks() = default;
-  // Calls back with the payload of every later "deep-link://new-url" event: a JSON array of URL strings.
+  // Calls back with every later batch of links from the desktop, as a JSON array of URL strings.
+  // Events that pages emit under the name "deep-link://new-url" never reach it.
   virtual void on_open_url(std::function<void(const std::string& payload)> callback) = 0;
   // The links the program was started with, if any.
   virtual Result<std::optional<std::vector<std::string>>> get_current() = 0;

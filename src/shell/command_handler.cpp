@@ -3,11 +3,13 @@
 #include <string_view>
 
 #include "images/cache_commands.h"
+#include "images/downloaded_manga.h"
 #include "images/manga_download.h"
 #include "images/page_commands.h"
 #include "platform/runtime.h"
 #include "shell/app_version.h"
 #include "shell/request_args.h"
+#include "shell/service_retry.h"
 
 namespace quarn {
 
@@ -55,7 +57,9 @@ bool handle_command(CommandCall& call) {
   if (name == "app_version") {
     call.reply.resolve_json(nlohmann::json(app_version(*call.app)).dump());
   } else if (name == "open_cache_folder") {
-    answer_null(call.reply, images::open_cache_folder(*call.app));
+    // A task of its own: the desktop's opener may stay in the foreground for as long as the file
+    // manager is open, and the window must not wait for it.
+    spawn_call(call, [](CommandCall& task) { answer_null(task.reply, images::open_cache_folder(*task.app)); });
   } else if (name == "download_page") {
     spawn_with_request(call, &image_request_arg, [](CommandCall& task, const images::ImageRequest& request) {
       answer_text(task.reply, images::download_page(*task.app, request));
@@ -73,6 +77,10 @@ bool handle_command(CommandCall& call) {
     spawn_call(call, [](CommandCall& task) { answer_record(task.reply, images::get_cache_info(*task.app)); });
   } else if (name == "clear_cache") {
     spawn_call(call, [](CommandCall& task) { answer_null(task.reply, images::clear_cache(*task.app)); });
+  } else if (name == "list_downloaded_manga") {
+    spawn_call(call, [](CommandCall& task) { answer_record(task.reply, images::list_downloaded_manga(*task.app)); });
+  } else if (name == "retry_service") {
+    spawn_call(call, [](CommandCall& task) { answer_null(task.reply, retry_service(*task.app)); });
   } else {
     return false;
   }

@@ -28,6 +28,7 @@ def parse_args():
     parser.add_argument("--program", required=True)
     parser.add_argument("--origin", required=True)
     parser.add_argument("--ca", required=True)
+    parser.add_argument("--probe", default="", help="the script the program loads into its own pages (test builds)")
     ARGS, rest = parser.parse_known_args()
     return [sys.argv[0]] + rest
 
@@ -64,6 +65,8 @@ class FixtureServer:
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
+                # The program's own pages read the test probe's answers across origins.
+                self.send_header("Access-Control-Allow-Origin", "*")
                 self.end_headers()
                 self.wfile.write(body)
 
@@ -291,6 +294,12 @@ class E2ETest(unittest.TestCase):
 
     def tearDown(self):
         for program in self.programs:
+            # A program that died on its own says why, or a test only sees a page that never answered.
+            if program.process.poll() not in (None, 0) and program.output is None:
+                try:
+                    sys.stderr.write("the program ended with status %s:\n%s\n" % program.wait(5)[:3:2])
+                except subprocess.TimeoutExpired:
+                    pass
             program.kill()
         self.server.close()
         self.display.close()

@@ -32,6 +32,33 @@ FRAMES = """
 """
 FRAME_DONE = "parent.postMessage('done', '*');"
 
+# A call through the relay with a message of the page's own making; resolves with the relay's answer.
+RAW_CALL = """
+  let nextRaw = 1e9;
+  const raw = (call) => new Promise((resolve) => {
+    const id = nextRaw++;
+    const listener = (event) => {
+      const reply = JSON.parse(event.detail);
+      if (reply.id !== id) return;
+      document.removeEventListener('__quarn_reply', listener);
+      resolve({ok: reply.ok, value: reply.value});
+    };
+    document.addEventListener('__quarn_reply', listener);
+    document.dispatchEvent(new CustomEvent('__quarn_invoke', {detail: JSON.stringify({...call, id})}));
+  });
+"""
+
+# A frame that tries the bridge and reports what it got; a call left unanswered counts as "no answer".
+OPAQUE_PROBE = """
+  const answer = (promise) => Promise.race([settle(promise), new Promise((r) => setTimeout(() => r('no answer'), 5000))]);
+  const results = typeof QuarnDesktop === 'undefined' ? 'no api' : {
+    version: await answer(QuarnDesktop.invoke('app_version')),
+    listen: await answer(QuarnDesktop.event.listen('ping', () => {})),
+  };
+  await report({page: %s, origin: self.origin, results});
+  parent.postMessage('done', '*');
+"""
+
 
 class BridgeTest(E2ETest):
     def setUp(self):
@@ -156,6 +183,111 @@ class BridgeTest(E2ETest):
             self.assertIsInstance(seen["calls"][key]["error"], str, key)
         self.assertEqual(seen["top"]["got"], [{"n": 1}, {"n": 2}])
         self.assertEqual(seen["frame"]["got"], [{"n": 1}, {"n": 2}])
+        self.assertEqual(program.quit(), 0)
+
+    def test_frames_with_opaque_or_borrowed_origins_are_refused(self):
+        origin = harness.ARGS.origin
+        other_host = "https://localhost:%s" % origin.rsplit(":", 1)[1]
+        sandbox = {"Content-Security-Policy": "sandbox allow-scripts"}
+        probe = lambda name: page_with_script(OPAQUE_PROBE % json.dumps(name))
+        self.server.page("/frame/sandbox-attribute", probe("sandbox attribute"))
+        self.server.page("/frame/sandbox-header", probe("sandbox header"), headers=sandbox)
+        self.server.page("/sandboxed-top", probe("sandboxed top"), headers=sandbox)
+        # A foreign frame that pretends to be the service: its own origin and address, and a relay
+        # message of its own with the service's.
+        self.server.page("/frame/tampered", page_with_script(RAW_CALL + """
+          Object.defineProperty(window, 'origin', {value: %s});
+          const forged = await raw({cmd: 'app_version', url: %s, origin: %s, top: true});
+          const handler = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarn);
+          await report({page: 'tampered', forged, handler, version: await settle(QuarnDesktop.invoke('app_version'))});
+          parent.postMessage('done', '*');
+        """ % (json.dumps(origin), json.dumps(origin + "/desktop?desktop=1"), json.dumps(origin))))
+        inline = {name: page_with_script(OPAQUE_PROBE % json.dumps(name)) for name in ("srcdoc", "data", "blob")}
+        self.server.page("/desktop", page_with_script("""
+          const html = %s;
+          const frames = [
+            (f) => { f.sandbox = 'allow-scripts'; f.src = '/frame/sandbox-attribute'; },
+            (f) => { f.src = '/frame/sandbox-header'; },
+            (f) => { f.src = %s + '/frame/tampered'; },
+            (f) => { f.srcdoc = html.srcdoc; },
+            (f) => { f.src = 'data:text/html;base64,' + btoa(html.data); },
+            (f) => { f.src = URL.createObjectURL(new Blob([html.blob], {type: 'text/html'})); },
+          ];
+          let done = 0;
+          window.addEventListener('message', (event) => {
+            if (event.data === 'done' && ++done === frames.length) location.href = '/sandboxed-top';
+          });
+          // An empty frame shares this page's origin; its copy of the API is called from here.
+          const blank = document.createElement('iframe');
+          document.body.appendChild(blank);
+          const api = blank.contentWindow.QuarnDesktop;
+          const timeout = new Promise((r) => setTimeout(() => r('no answer'), 5000));
+          await report({page: 'about:blank', origin: blank.contentWindow.origin,
+                        results: api ? {version: await Promise.race([settle(api.invoke('app_version')), timeout])}
+                                     : 'no api'});
+          for (const make of frames) {
+            const frame = document.createElement('iframe');
+            make(frame);
+            document.body.appendChild(frame);
+          }
+        """ % (json.dumps(inline).replace("</", "<\\/"), json.dumps(other_host))))
+
+        program = self.start()
+        seen = self.reports(8)
+        refusal = lambda name: {"ok": False, "error": "Command %s not allowed by ACL" % name}
+        both = {"version": refusal("app_version"), "listen": refusal("plugin:event|listen")}
+        for page, frame_origin, results in [
+            ("sandbox attribute", "null", both), ("sandbox header", "null", both), ("sandboxed top", "null", both),
+            ("data", "null", both),
+            # These borrow the service's origin, yet are no page of it.
+            ("srcdoc", origin, both), ("blob", origin, both),
+            ("about:blank", origin, {"version": refusal("app_version")}),
+        ]:
+            with self.subTest(page):
+                self.assertEqual(seen[page]["origin"], frame_origin)
+                self.assertEqual(seen[page]["results"], results)
+        self.assertEqual(seen["tampered"]["forged"], {"ok": False, "value": "Command app_version not allowed by ACL"})
+        self.assertEqual(seen["tampered"]["version"], refusal("app_version"))
+        self.assertEqual(seen["tampered"]["handler"], "undefined")
+        self.assertEqual(program.quit(), 0)
+
+    def test_deep_json_and_malformed_relay_messages(self):
+        self.server.page("/desktop", page_with_script(RAW_CALL + """
+          const deep = (depth) => '['.repeat(depth) + ']'.repeat(depth);
+          // The payload goes as JSON text, so the page's own JSON routines never see it deep.
+          const emit = (depth) => raw({cmd: 'plugin:event|emit', args: '{"event":"deep","payload":' + deep(depth) + '}'});
+          let hear;
+          const heard = new Promise((resolve) => { hear = resolve; });
+          await QuarnDesktop.event.listen('deep', (message) => hear(JSON.stringify(message.payload).length / 2));
+          const results = {
+            limit: await emit(255),
+            beyond: await emit(256),
+            far: await emit(60000),
+            request: await raw({cmd: 'download_page', args: '{"request":' + deep(60000) + '}'}),
+            deepMessage: await raw({cmd: 'app_version', args: JSON.parse(deep(300))}),
+            commandNoText: await raw({cmd: 42}),
+            badBytes: await raw({cmd: 'app_version', bytes: '!!!!'}),
+            notJson: await raw({cmd: 'app_version', args: '{"a":'}),
+          };
+          report({page: 'deep', results, heard: await heard, after: await settle(QuarnDesktop.invoke('app_version'))});
+        """))
+        program = self.start()
+        seen = self.server.report(60)
+        results = seen["results"]
+        too_deep = "JSON nested deeper than 256 levels"
+        self.assertEqual(results["limit"], {"ok": True, "value": None})
+        # The arguments object is one level, the payload the other 255.
+        self.assertEqual(seen["heard"], 255, "the deepest payload allowed reaches the listener whole")
+        for key, command in (("beyond", "plugin:event|emit"), ("far", "plugin:event|emit"),
+                             ("request", "download_page")):
+            self.assertEqual(results[key], {"ok": False, "value": "invalid args for command `%s`: %s" % (
+                command, too_deep)}, key)
+        self.assertEqual(results["deepMessage"], {"ok": False, "value": "malformed bridge message: " + too_deep})
+        self.assertEqual(results["commandNoText"], {"ok": False, "value": "malformed bridge message"})
+        self.assertEqual(results["badBytes"], {"ok": False, "value": "malformed bridge message"})
+        self.assertFalse(results["notJson"]["ok"])
+        self.assertTrue(results["notJson"]["value"].startswith("invalid args for command `app_version`: "))
+        self.assertEqual(seen["after"], {"ok": True, "value": "0.1.1"})
         self.assertEqual(program.quit(), 0)
 
 

@@ -44,6 +44,25 @@ class DeepLinkTest(E2ETest):
         _, out, err = first.wait()
         self.assertNotIn("a+b+c", out + err, "the ticket is never written out")
 
+    def test_links_emitted_by_a_page_are_no_sign_in(self):
+        # A granted page emits the desktop's deep-link event with a forged ticket: page listeners hear
+        # it, the program's own sign-in does not; a link from the desktop afterwards still signs in.
+        self.server.page("/desktop", page_with_script("""
+          let hear;
+          const heard = new Promise((resolve) => { hear = resolve; });
+          await QuarnDesktop.event.listen('deep-link://new-url', (message) => hear(message.payload));
+          const emitted = await settle(QuarnDesktop.event.emit('deep-link://new-url', ['quarn://auth?ticket=forged']));
+          report({page: 'emitter', emitted, heard: await heard});
+        """))
+        program = self.start()
+        self.assertEqual(self.server.report(), {"page": "emitter", "emitted": {"ok": True, "value": None},
+                                                "heard": ["quarn://auth?ticket=forged"]})
+        second = self.start(args=["quarn://auth?ticket=real"])
+        self.assertEqual(second.wait()[0], 0)
+        self.assertEqual(self.server.report()["page"], COMPLETE + "?desktop=1&ticket=real")
+        self.assertEqual(self.completions(), [COMPLETE + "?desktop=1&ticket=real"])
+        self.assertEqual(program.quit(), 0)
+
     def test_cold_start_with_a_link(self):
         program = self.start(args=["quarn://auth?ticket=cold%2Fstart"])
         self.assertEqual(self.server.report()["page"], COMPLETE + "?desktop=1&ticket=cold%2Fstart")

@@ -84,6 +84,85 @@ class ImagesTest(E2ETest):
         self.assertEqual(os.listdir(images), [])
         self.assertEqual(program.quit(), 0)
 
+    def test_a_folder_opener_that_stays_open_holds_nothing_up(self):
+        # Some desktops' xdg-open stays in the foreground while the file manager is open. This one
+        # stays until the test lets it go, and calls made meanwhile must still be answered.
+        release = os.path.join(self.home.root, "release")
+        with open(os.path.join(self.home.bin, "xdg-open"), "w") as stub:
+            stub.write('#!/bin/sh\necho "$@" >> "%s/opened"\nwhile [ ! -e "%s" ]; do sleep 0.1; done\nexit 0\n'
+                       % (self.home.root, release))
+        self.server.page("/desktop", page_with_script("""
+          let settled = false;
+          const opening = settle(QuarnDesktop.invoke('open_cache_folder'));
+          opening.then(() => { settled = true; });
+          const versions = [];
+          for (let i = 0; i < 5; i++) versions.push(await settle(QuarnDesktop.invoke('app_version')));
+          const size = await settle(QuarnDesktop.invoke('plugin:window|inner_size'));
+          document.body.textContent = 'answered while the folder opener is open: ' + JSON.stringify(versions);
+          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+          await report({page: 'meanwhile', versions, size, settled});
+          report({page: 'opened', opened: await opening});
+        """))
+        program = self.start()
+        try:
+            meanwhile = self.server.report()
+            self.screenshot("folder-opener-open")
+        finally:
+            open(release, "w").close()
+        self.assertEqual(meanwhile["versions"], [{"ok": True, "value": "0.1.1"}] * 5)
+        self.assertEqual(meanwhile["size"], {"ok": True, "value": {"width": 1200, "height": 820}})
+        self.assertFalse(meanwhile["settled"], "the folder opener was still open")
+        self.assertEqual(self.server.report(), {"page": "opened", "opened": {"ok": True, "value": None}})
+        self.assertEqual(self.home.opened(), [os.path.join(self.home.app_cache, "images")])
+        self.assertEqual(program.quit(), 0)
+
+    def test_asset_refusals_tell_another_origin_nothing(self):
+        images = os.path.join(self.home.app_cache, "images")
+        os.makedirs(os.path.join(images, "m"))
+        cached = os.path.join(images, "m", "page-1.png")
+        with open(cached, "wb") as f:
+            f.write(image_bytes(7, 5, "png"))
+        os.symlink("/etc/passwd", os.path.join(images, "m", "link-out.png"))
+        paths = {
+            "cached": cached,
+            "outside": "/etc/passwd",
+            "missing outside": "/etc/no-such-file",
+            "missing inside": os.path.join(images, "m", "page-2.png"),
+            "folder": os.path.join(images, "m"),
+            "link out": os.path.join(images, "m", "link-out.png"),
+            "dotdot": os.path.join(images, "..", "..", "..", "..", "etc", "passwd"),
+        }
+        probe = page_with_script("""
+          const paths = %s;
+          const outcome = (promise) => promise.then(
+            async (response) => ({type: response.type, status: response.status,
+                                  cors: response.headers.get('access-control-allow-origin'),
+                                  body: response.type === 'opaque' ? '' : await response.text()}),
+            (error) => error.name);
+          const results = {};
+          for (const [name, path] of Object.entries(paths)) {
+            results[name] = {
+              cors: await outcome(fetch(QuarnDesktop.assetUrl(path))),
+              noCors: await outcome(fetch(QuarnDesktop.assetUrl(path), {mode: 'no-cors'})),
+            };
+          }
+          await report({page: location.origin, results});
+          if (location.origin === %s) location.href = %s;
+        """ % (json.dumps(paths), json.dumps(harness.ARGS.origin), json.dumps(
+            "https://localhost:%s/foreign" % harness.ARGS.origin.rsplit(":", 1)[1])))
+        self.server.page("/desktop", probe)
+        self.server.page("/foreign", probe)
+        program = self.start()
+        for page in (harness.ARGS.origin, "https://localhost:" + harness.ARGS.origin.rsplit(":", 1)[1]):
+            seen = self.server.report()
+            self.assertEqual(seen["page"], page)
+            # A fetch can read no answer of the scheme; every file, there or not, looks the same.
+            for name, result in seen["results"].items():
+                self.assertEqual(result, {"cors": "TypeError",
+                                          "noCors": {"type": "opaque", "status": 0, "cors": None, "body": ""}},
+                                 "%s from %s" % (name, page))
+        self.assertEqual(program.quit(), 0)
+
     def test_https_image_never_redirected_to_plain_http(self):
         port = harness.ARGS.origin.rsplit(":", 1)[1]
         plain = FixtureServer("127.0.0.1", 0, tls=False)

@@ -61,6 +61,7 @@ check "program's libraries resolve" bash -c "! ldd '$program' | grep -q 'not fou
 check "program carries the production origin" grep -aq 'https://quarn.app' "$program"
 check "program carries no test origin" bash -c "! grep -aq '127.0.0.1:47443' '$program'"
 check "program carries no fault injection" bash -c "! grep -aq 'QUARN_TEST_FAULT' '$program'"
+check "program grants no development origin" bash -c "! grep -aq -e 'localhost:3000' -e '127.0.0.1:3000' '$program'"
 
 # The desktop entry: valid, starting the installed program with a link, declaring the "quarn" scheme, with the icon.
 entry="$root/usr/share/applications/com.velmor.quarn.desktop.desktop"

@@ -34,6 +34,12 @@ Status FakeWindow::set_focus() {
   return {};
 }
 
+Status FakeWindow::retry_service() {
+  std::lock_guard lock(m_mutex);
+  m_calls.emplace_back("retry service");
+  return {};
+}
+
 std::vector<std::string> FakeWindow::calls() const {
   std::lock_guard lock(m_mutex);
   return m_calls;

@@ -32,7 +32,8 @@ class FakeWindow : public platform::Window {
  public:
   Status navigate(const std::string& url) override;
   Status set_focus() override;
-  [[nodiscard]] std::vector<std::string> calls() const;  // "navigate <url>", "focus"
+  Status retry_service() override;
+  [[nodiscard]] std::vector<std::string> calls() const;  // "navigate <url>", "focus", "retry service"
 
  private:
   mutable std::mutex m_mutex;

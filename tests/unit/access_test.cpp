@@ -57,12 +57,18 @@ std::vector<std::string> granted_commands() {
   return all;
 }
 
+// What development builds grant besides the service origin; release builds grant none.
+const std::vector<std::string> kDevelopmentOrigins = {"http://localhost:3000", "http://127.0.0.1:3000"};
+
+AccessTables resolve(const std::vector<std::string>& further_origins) {
+  auto built = resolve_access_tables({main_capability(further_origins)});
+  EXPECT_TRUE(built) << built.error();
+  return built ? std::move(*built) : AccessTables{};
+}
+
+// The tables of a development build, which grant the two loopback origins on port 3000 too.
 const AccessTables& tables() {
-  static const AccessTables built = [] {
-    auto context = build_context();
-    EXPECT_TRUE(context) << context.error();
-    return context ? std::move(context->access) : AccessTables{};
-  }();
+  static const AccessTables built = resolve(kDevelopmentOrigins);
   return built;
 }
 
@@ -74,33 +80,112 @@ std::string place(const ResolvedEntry& entry) {
   return p.protocol + "://" + p.hostname + (p.port.empty() ? "" : ":" + p.port);
 }
 
-TEST(AccessTables, GrantTheListedCommandsFromFourPlacesToWindowMain) {
-  std::vector<std::string> keys;
-  for (const auto& [name, entries] : tables().commands) keys.push_back(name);
-  ASSERT_EQ(granted_commands().size(), 100U);
-  EXPECT_EQ(keys, granted_commands());
+// The offline page's commands: granted to the program's own pages only.
+const std::vector<std::string> kOfflineCommands = {"list_downloaded_manga", "retry_service"};
 
+bool is_offline_command(const std::string& name) {
+  return std::find(kOfflineCommands.begin(), kOfflineCommands.end(), name) != kOfflineCommands.end();
+}
+
+// The places every granted command may be called from, in order, as place() writes them.
+std::vector<std::string> places_of(const AccessTables& access) {
+  std::vector<std::string> first;
+  for (const auto& [name, entries] : access.commands) {
+    if (is_offline_command(name)) continue;
+    std::vector<std::string> seen;
+    for (const auto& entry : entries) seen.push_back(place(entry));
+    if (first.empty()) first = seen;
+    EXPECT_EQ(seen, first) << name;
+  }
+  return first;
+}
+
+TEST(AccessTables, GrantTheListedCommandsToWindowMainFromEachPlace) {
   auto service = url::parse_url(kServiceOrigin);
   ASSERT_TRUE(service) << service.error();
-  const std::vector<std::string> places = {"local", service->origin(), "http://localhost:3000",
-                                           "http://127.0.0.1:3000"};
-  for (const auto& [name, entries] : tables().commands) {
-    std::vector<std::string> seen;
-    for (const auto& entry : entries) {
-      seen.push_back(place(entry));
-      ASSERT_EQ(entry.windows.size(), 1U) << name;
-      EXPECT_EQ(entry.windows.front().pattern(), "main") << name;
-      EXPECT_TRUE(entry.webviews.empty()) << name;
-      EXPECT_EQ(entry.scope, name == "plugin:opener|open_url" ? std::optional<int>(1) : std::nullopt) << name;
-    }
-    EXPECT_EQ(seen, places) << name;
-  }
+  const std::vector<std::string> release_places = {"local", service->origin()};
+  std::vector<std::string> development_places = release_places;
+  development_places.insert(development_places.end(), {"http://localhost:3000", "http://127.0.0.1:3000"});
+  const std::pair<std::vector<std::string>, std::vector<std::string>> forms[] = {
+      {kDevelopmentOrigins, development_places},
+      {{}, release_places},
+  };
+  for (const auto& [form, places] : forms) {
+    const AccessTables access = resolve(form);
+    std::vector<std::string> keys;
+    for (const auto& [name, entries] : access.commands) keys.push_back(name);
+    ASSERT_EQ(granted_commands().size(), 100U);
+    EXPECT_EQ(keys, granted_commands());
 
-  ASSERT_EQ(tables().command_scopes.size(), 1U);
-  const auto& scope = tables().command_scopes.at(1);
-  ASSERT_EQ(scope.allow.size(), 1U);
-  EXPECT_EQ(scope.allow.front().dump(), R"({"url":"*"})");
-  EXPECT_TRUE(scope.deny.empty());
+    for (const auto& [name, entries] : access.commands) {
+      std::vector<std::string> seen;
+      for (const auto& entry : entries) {
+        seen.push_back(place(entry));
+        ASSERT_EQ(entry.windows.size(), 1U) << name;
+        EXPECT_EQ(entry.windows.front().pattern(), "main") << name;
+        EXPECT_TRUE(entry.webviews.empty()) << name;
+        EXPECT_EQ(entry.scope, name == "plugin:opener|open_url" ? std::optional<int>(1) : std::nullopt) << name;
+      }
+      EXPECT_EQ(seen, places) << name;
+    }
+
+    ASSERT_EQ(access.command_scopes.size(), 1U);
+    const auto& scope = access.command_scopes.at(1);
+    ASSERT_EQ(scope.allow.size(), 1U);
+    EXPECT_EQ(scope.allow.front().dump(), R"({"url":"*"})");
+    EXPECT_TRUE(scope.deny.empty());
+  }
+}
+
+TEST(AccessTables, OfThisBuildNameTheDevelopmentOriginsOnlyWhenAskedTo) {
+  auto context = build_context();
+  ASSERT_TRUE(context) << context.error();
+  const std::vector<std::string> expected = kDevOrigins ? kDevelopmentOrigins : std::vector<std::string>{};
+  EXPECT_EQ(development_origins(), expected);
+  EXPECT_EQ(places_of(context->access), places_of(resolve(expected)));
+}
+
+TEST(AccessCheck, ReleaseTablesRefuseTheDevelopmentOrigins) {
+  const AccessTables release = resolve({});
+  const std::pair<CallerPage, bool> cases[] = {
+      {CallerPage::remote(std::string(kServiceOrigin) + "/desktop?desktop=1"), true},
+      {CallerPage::local(), true},
+      {CallerPage::remote("http://localhost:3000/desktop?desktop=1"), false},
+      {CallerPage::remote("http://127.0.0.1:3000/"), false},
+  };
+  for (const auto& [caller, granted] : cases)
+    EXPECT_EQ(platform::check_access(release, "download_page", "main", "main", caller).has_value(), granted)
+        << (caller.is_local ? "local" : caller.url);
+}
+
+TEST(AccessTables, GrantTheOfflineCommandsToTheProgramsOwnPagesInWindowMainOnly) {
+  auto context = build_context();
+  ASSERT_TRUE(context) << context.error();
+  const AccessTables& built = context->access;
+  for (const auto& name : kOfflineCommands) {
+    const auto found = built.commands.find(name);
+    ASSERT_NE(found, built.commands.end()) << name;
+    ASSERT_EQ(found->second.size(), 1U) << name;
+    const auto& entry = found->second.front();
+    EXPECT_EQ(place(entry), "local") << name;
+    ASSERT_EQ(entry.windows.size(), 1U) << name;
+    EXPECT_EQ(entry.windows.front().pattern(), "main") << name;
+    EXPECT_TRUE(entry.webviews.empty()) << name;
+    EXPECT_FALSE(entry.scope) << name;
+
+    const std::string service = kServiceOrigin;
+    const std::pair<std::string, CallerPage> refused[] = {
+        {"other", CallerPage::local()},
+        {"main", CallerPage::remote(service + "/desktop?desktop=1")},
+        {"main", CallerPage::remote("http://localhost:3000/")},
+        {"main", CallerPage::remote("http://127.0.0.1:3000/")},
+        {"main", CallerPage::remote("https://evil.example/")},
+    };
+    EXPECT_TRUE(platform::check_access(built, name, "main", "main", CallerPage::local())) << name;
+    for (const auto& [window, caller] : refused)
+      EXPECT_FALSE(platform::check_access(built, name, window, window, caller))
+          << name << " from window " << window << " at " << (caller.is_local ? "local" : caller.url);
+  }
 }
 
 TEST(AccessCheck, GrantsOnlyTheRightWindowPlaceAndName) {
@@ -123,6 +208,8 @@ TEST(AccessCheck, GrantsOnlyTheRightWindowPlaceAndName) {
     cases.push_back({name, "main", CallerPage::remote("http://localhost:3000/desktop?desktop=1"), true});
     cases.push_back({name, "main", CallerPage::remote("http://127.0.0.1:3000/"), true});
     cases.push_back({name, "main", local, true});
+    // A sandboxed document has an opaque origin, whatever its address.
+    cases.push_back({name, "main", CallerPage::opaque(), false});
     for (const auto& window : {"other", "Main", "main ", "mainx", ""}) {
       cases.push_back({name, window, CallerPage::remote(service + "/desktop"), false});
       cases.push_back({name, window, local, false});

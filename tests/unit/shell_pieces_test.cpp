@@ -1,5 +1,5 @@
 // The window shell's portable pieces: the asset scope, the embedded front end, the opener's
-// schemes and the pure path commands.
+// rules and the pure path commands.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -72,6 +72,49 @@ TEST(AssetScope, ServesOnlyRealFilesBelowTheCacheFolder) {
   }
 }
 
+// The offline library's scope beside the cache: Downloads/Quarn and nothing else of Downloads.
+TEST(AssetScope, ServesFilesBelowAnyOfSeveralScopeFolders) {
+  testing::TempDir root;
+  const fs::path cache = root.path() / "cache";
+  const fs::path downloads = root.path() / "Downloads";
+  const fs::path library = downloads / "Quarn";
+  const fs::path manga = library / "Kessel-1001";
+  fs::create_directories(cache);
+  fs::create_directories(manga);
+  std::ofstream(cache / "cached.png") << "\x89PNG\r\n\x1a\n....";
+  std::ofstream(manga / "001.jpg") << "\xff\xd8\xff....";
+  std::ofstream(downloads / "secret.jpg") << "\xff\xd8\xff....";
+  std::ofstream(root.path() / "other.jpg") << "\xff\xd8\xff....";
+  fs::create_symlink(downloads / "secret.jpg", manga / "002.jpg");
+  fs::create_directory_symlink(downloads, library / "Up-2");
+
+  const auto url = [](const fs::path& path) { return kAssetUrlPrefix.data() + encode(path.string()); };
+  struct Case {
+    std::string url;
+    std::string outcome;
+  } cases[] = {
+      {url(manga / "001.jpg"), "image/jpeg"},
+      {url(cache / "cached.png"), "image/png"},
+      {url(downloads / "secret.jpg"), "forbidden"},
+      {url(manga / ".." / ".." / "secret.jpg"), "forbidden"},
+      {kAssetUrlPrefix.data() + encode(manga.string()) + "/%2e%2e/%2e%2e/secret.jpg", "forbidden"},
+      {url(manga / "002.jpg"), "forbidden"},
+      {url(library / "Up-2" / "secret.jpg"), "forbidden"},
+      {url(root.path() / "other.jpg"), "forbidden"},
+      {url("/etc/passwd"), "forbidden"},
+      {url(library), "forbidden"},
+  };
+  for (const auto& item : cases) {
+    auto file = resolve_asset(item.url, std::vector<fs::path>{cache, library});
+    EXPECT_EQ(file ? file->mime_type : file.error(), item.outcome) << item.url;
+  }
+  // The cache scope alone, as the service's pages get it, leaves every saved page out.
+  EXPECT_EQ(resolve_asset(url(manga / "001.jpg"), cache).error(), "forbidden");
+  // A scope folder that is not there yet grants nothing; the other still serves.
+  EXPECT_EQ(resolve_asset(url(cache / "cached.png"), std::vector<fs::path>{root.path() / "missing", cache})->mime_type, "image/png");
+  EXPECT_EQ(resolve_asset(url(manga / "001.jpg"), std::vector<fs::path>{root.path() / "missing"}).error(), "not found");
+}
+
 TEST(EmbeddedAssets, ServesThePlaceholderDecompressedAndNothingElse) {
   auto context = config::build_context();
   ASSERT_TRUE(context);
@@ -88,12 +131,71 @@ TEST(EmbeddedAssets, ServesThePlaceholderDecompressedAndNothingElse) {
     EXPECT_FALSE(find_embedded_asset(context->assets, path)) << path;
 }
 
+TEST(EmbeddedAssets, ServesTheOfflinePageWithItsStyleAndScript) {
+  auto context = config::build_context();
+  ASSERT_TRUE(context);
+  for (const auto& [name, mime_type] : {std::pair{"offline.html", "text/html"}, std::pair{"offline.css", "text/css"},
+                                        std::pair{"offline.js", "text/javascript"}}) {
+    std::ifstream source(std::string(QUARN_SOURCE_DIR "/dist/") + name);
+    std::stringstream expected;
+    expected << source.rdbuf();
+    auto asset = find_embedded_asset(context->assets, std::string("/") + name);
+    ASSERT_TRUE(asset) << name;
+    EXPECT_EQ(asset->bytes, expected.str()) << name;
+    EXPECT_EQ(asset->mime_type, mime_type) << name;
+  }
+}
+
 TEST(Opener, OpensWebMailAndPhoneAddressesOnly) {
   for (const char* url : {"https://example.com/a", "HTTP://example.com", "mailto:a@b.c", "tel:+123", " https://x"})
-    EXPECT_TRUE(check_openable_url(url)) << url;
+    EXPECT_TRUE(openable_url(url)) << url;
   for (const char* url : {"file:///etc/passwd", "smb://host/share", "javascript:alert(1)", "quarn://auth?ticket=1",
                           "/etc/passwd", "", "ht tp://x", "steam://run/1"})
-    EXPECT_FALSE(check_openable_url(url)) << url;
+    EXPECT_FALSE(openable_url(url)) << url;
+}
+
+TEST(Opener, HandsOverTheAddressWrittenAnewWithOnlyTheMailFieldsAMailLinkNeeds) {
+  const std::string refused_character =
+      "Not allowed to open the URL: it holds control characters or bidirectional overrides";
+  const std::string refused_scheme =
+      "Not allowed to open the URL: only http, https, mailto and tel addresses can be opened";
+  struct Case {
+    std::string url;
+    std::string outcome;  // what the handler gets, or the refusal
+  } cases[] = {
+      {"https://Example.COM/a b?q=1#f", "https://example.com/a%20b?q=1#f"},
+      {" http://x", "http://x/"},
+      {"tel:+1 234", "tel:+1 234"},
+      {"mailto:a@b.c", "mailto:a@b.c"},
+      {"mailto:a@b.c?attach=/home/u/.ssh/id_rsa", "mailto:a@b.c"},
+      {"mailto:a@b.c?subject=Hi&attachment=/etc/passwd&body=x%0D%0Ay", "mailto:a@b.c?subject=Hi&body=x%0D%0Ay"},
+      {"mailto:a@b.c?ATTACH=/x&%61ttach=/y&Attach%6Dent=/z&X-Mailer=1&=&&Subject=s", "mailto:a@b.c?Subject=s"},
+      {"mailto:?To=a@b.c&CC=d@e.f&bcc=g@h.i&In-Reply-To=%3Cid%3E&body=b&from=x",
+       "mailto:?To=a@b.c&CC=d@e.f&bcc=g@h.i&In-Reply-To=%3Cid%3E&body=b"},
+      {"mailto:a@b.c?subject&attach", "mailto:a@b.c?subject"},
+      {"mailto:a@b.c?attach=x#top", "mailto:a@b.c#top"},
+      {"MAILTO:a@b.c?subject=a b", "mailto:a@b.c?subject=a%20b"},
+      {"https://example.com/\n", refused_character},
+      {"mailto:a@b.c?subject=a\r\nBcc: x", refused_character},
+      {"https://example.com/\x1b[31m", refused_character},
+      {"https://example.com/\t", refused_character},
+      {std::string("https://example.com/\0", 21), refused_character},
+      {"https://example.com/\x7f", refused_character},
+      {"https://example.com/\u0085", refused_character},
+      {"https://example.com/\u202Efdp.exe", refused_character},
+      {"https://ex\u202Aample.com/", refused_character},
+      {"mailto:a@b.c?subject=\u2066x", refused_character},
+      {"https://example.com/\u2069", refused_character},
+      // Other format characters are written as escapes like any other non-ASCII text.
+      {"https://example.com/\u200F", "https://example.com/%E2%80%8F"},
+      {"https://example.com/caf\u00e9", "https://example.com/caf%C3%A9"},
+      {"file:///etc/passwd", refused_scheme},
+      {"https://exa mple.com/", refused_scheme},
+  };
+  for (const auto& item : cases) {
+    auto url = openable_url(item.url);
+    EXPECT_EQ(url ? *url : url.error(), item.outcome) << item.url;
+  }
 }
 
 TEST(PathCommands, AnswerLikeThePathOperations) {

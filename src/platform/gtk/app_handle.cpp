@@ -1,6 +1,9 @@
 #include "platform/gtk/app_handle.h"
 
+#include <future>
+
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/offline_fallback.h"
 
 namespace quarn::platform::gtk {
 
@@ -30,6 +33,18 @@ class WindowByLabel : public Window {
       gdk_window_focus(surface, gtk_get_current_event_time());
     });
     return {};
+  }
+
+  // Called from a task, never on the main thread, which answers it.
+  Status retry_service() override {
+    auto outcome = std::make_shared<std::promise<Status>>();
+    auto answered = outcome->get_future();
+    run_on_main_thread([&shell = m_shell, label = m_label, outcome] {
+      auto* window = shell.find_window(label);
+      if (window == nullptr) return outcome->set_value(fail("Quarn cannot be reached"));
+      retry_service_now(window->web_view, [outcome](Status status) { outcome->set_value(std::move(status)); });
+    });
+    return answered.get();
   }
 
  private:

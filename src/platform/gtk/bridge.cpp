@@ -7,12 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/build_settings.h"
+#include "platform/access.h"
 #include "platform/gtk/app_handle.h"
 #include "platform/gtk/call_access.h"
 #include "platform/gtk/embedded_scripts.h"
 #include "platform/gtk/held_reply.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/shell_commands.h"
+#include "platform/relay_message.h"
 
 namespace quarn::platform::gtk {
 
@@ -39,51 +42,15 @@ Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
   });
 }
 
-std::vector<std::uint8_t> decode_bytes(const std::string& base64) {
-  gsize length = 0;
-  g_autofree guchar* data = g_base64_decode(base64.c_str(), &length);
-  return {data, data + length};
-}
-
-struct RelayMessage {
-  std::string command;
-  Payload args;
-  std::string frame_url;
-};
-
-// The relay's message: {"cmd", "args" (JSON text) or "bytes" (base64), "url", "top"}.
-Result<RelayMessage> read_relay_message(const std::string& text) {
-  auto message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string() ||
-      !message.contains("url") || !message["url"].is_string())
-    return fail("malformed bridge message");
-  RelayMessage relay{message["cmd"].get<std::string>(), nlohmann::json::object(), message["url"].get<std::string>()};
-  if (message.contains("bytes") && message["bytes"].is_string()) {
-    relay.args = decode_bytes(message["bytes"].get<std::string>());
-  } else if (message.contains("args") && message["args"].is_string()) {
-    try {
-      relay.args = nlohmann::json::parse(message["args"].get<std::string>());
-    } catch (const nlohmann::json::exception& error) {
-      return fail("invalid args for command `" + relay.command + "`: " + error.what());
-    }
-  }
-  return relay;
-}
-
-// A frame's request for events: {"poll": frame, "url"}. Only frames allowed to listen get any.
-bool serve_event_poll(ShellState& shell, WebWindow& window, const char* text, WebKitScriptMessageReply* js_reply,
+// A frame's request for events. Only frames allowed to listen get any.
+void serve_event_poll(ShellState& shell, WebWindow& window, const EventPoll& poll, WebKitScriptMessageReply* js_reply,
                       JSCContext* context) {
-  if (!g_str_has_prefix(text, "{\"poll\":")) return false;
-  auto message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object() || !message["poll"].is_string() || !message["url"].is_string()) return false;
   const std::string listen = "plugin:event|listen";
-  if (!authorize_call(shell, listen, window.label, message["url"].get<std::string>())) {
-    webkit_script_message_reply_return_error_message(js_reply, ("Command " + listen + " not allowed by ACL").c_str());
-    return true;
+  if (!authorize_call(shell, listen, window.label, poll.frame_url, poll.frame_origin)) {
+    webkit_script_message_reply_return_error_message(js_reply, acl_refusal(listen).c_str());
+    return;
   }
-  shell.event_streams.poll(message["poll"].get<std::string>(), webkit_web_view_get_user_content_manager(window.web_view),
-                           js_reply, context);
-  return true;
+  shell.event_streams.poll(poll.frame, webkit_web_view_get_user_content_manager(window.web_view), js_reply, context);
 }
 
 WebWindow* window_of(ShellState& shell, WebKitUserContentManager* manager) {
@@ -97,28 +64,45 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   ShellState& shell = *static_cast<ShellState*>(data);
   WebWindow* window = window_of(shell, manager);
   g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  if (window != nullptr && text != nullptr && serve_event_poll(shell, *window, text, js_reply, jsc_value_get_context(value)))
-    return TRUE;
+  auto message = text != nullptr ? read_relay_message(text) : Result<RelayMessage>(fail("malformed bridge message"));
+  if (window != nullptr && message) {
+    if (const auto* poll = std::get_if<EventPoll>(&*message)) {
+      serve_event_poll(shell, *window, *poll, js_reply, jsc_value_get_context(value));
+      return TRUE;
+    }
+  }
   Reply reply = make_reply(js_reply, jsc_value_get_context(value));
-  if (window == nullptr || text == nullptr) {
+  if (window == nullptr) {
     reply.reject("malformed bridge message");
     return TRUE;
   }
-  auto message = read_relay_message(text);
   if (!message) {
     reply.reject(message.error());
     return TRUE;
   }
-  auto granted = authorize_call(shell, message->command, window->label, message->frame_url);
+  auto& relayed = std::get<RelayCall>(*message);
+  auto granted = authorize_call(shell, relayed.command, window->label, relayed.frame_url, relayed.frame_origin);
   if (!granted) {
-    reply.reject("Command " + message->command + " not allowed by ACL");
+    reply.reject(acl_refusal(relayed.command));
     return TRUE;
   }
-  CommandCall call{message->command, std::move(message->args), shell.handle, std::move(reply), std::move(*granted)};
+  CommandCall call{relayed.command, std::move(relayed.args), shell.handle, std::move(reply), std::move(*granted)};
   const bool taken = call.name.starts_with("plugin:") ? run_shell_command(shell, *window, call)
                                                        : shell.handler != nullptr && shell.handler(call);
   if (!taken) call.reply.reject("Command " + call.name + " not found");
   return TRUE;
+}
+
+// Test builds only: lets an end-to-end test read and drive the program's own pages.
+void add_test_probe(WebKitUserContentManager* manager) {
+  const std::string url = config::kTestProbeUrl;
+  if (url.empty()) return;
+  const std::string source = "if (location.protocol === 'app:') { const probe = document.createElement('script'); "
+                             "probe.src = " + nlohmann::json(url).dump() + "; document.documentElement.appendChild(probe); }";
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace
@@ -128,6 +112,7 @@ WebKitUserContentManager* create_bridge(ShellState& shell) {
   add_script(manager, as_text(embedded::script_page_api()), nullptr);
   add_script(manager, as_text(embedded::script_opener()), nullptr);
   add_script(manager, as_text(embedded::script_relay()), kBridgeWorld);
+  add_test_probe(manager);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler, kBridgeWorld);
   g_signal_connect(manager, "script-message-with-reply-received::quarn", G_CALLBACK(on_message), &shell);
   return manager;

@@ -8,8 +8,10 @@ namespace quarn::platform::gtk {
 
 namespace {
 
-// The app's own pages are local; every other page is judged by its full address.
-CallerPage caller_of(const std::string& frame_url) {
+// A sandboxed frame (by its attribute or a CSP header) has an opaque origin, whatever its address
+// says. The app's own pages are local; every other page is judged by its full address.
+CallerPage caller_of(const std::string& frame_url, const std::string& frame_origin) {
+  if (frame_origin == "null") return CallerPage::opaque();
   auto url = url::parse_url(frame_url);
   if (url && url->scheme() == kAppScheme && url->host() == "localhost") return CallerPage::local();
   return CallerPage::remote(frame_url);
@@ -18,9 +20,10 @@ CallerPage caller_of(const std::string& frame_url) {
 }  // namespace
 
 std::optional<GrantedAccess> authorize_call(const ShellState& shell, const std::string& command,
-                                            const std::string& window_label, const std::string& frame_url) {
+                                            const std::string& window_label, const std::string& frame_url,
+                                            const std::string& frame_origin) {
   // Each web view is labelled like its window.
-  return check_access(shell.context.access, command, window_label, window_label, caller_of(frame_url));
+  return check_access(shell.context.access, command, window_label, window_label, caller_of(frame_url, frame_origin));
 }
 
 }  // namespace quarn::platform::gtk

@@ -7,8 +7,9 @@
 
 namespace quarn::platform::gtk {
 
-// The access check for one call, by the address of the frame that made it.
+// The access check for one call, by the address and the origin of the frame that made it.
 std::optional<GrantedAccess> authorize_call(const ShellState& shell, const std::string& command,
-                                            const std::string& window_label, const std::string& frame_url);
+                                            const std::string& window_label, const std::string& frame_url,
+                                            const std::string& frame_origin);
 
 }  // namespace quarn::platform::gtk

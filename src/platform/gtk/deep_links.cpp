@@ -5,7 +5,7 @@
 namespace quarn::platform::gtk {
 
 void ShellDeepLinks::on_open_url(std::function<void(const std::string& payload)> callback) {
-  m_shell.listeners.emplace(kDeepLinkEvent, std::move(callback));
+  m_shell.deep_link_subscribers.push_back(std::move(callback));
 }
 
 Result<std::optional<std::vector<std::string>>> ShellDeepLinks::get_current() { return m_shell.launch_links; }
@@ -20,8 +20,11 @@ std::vector<std::string> uris_of(GFile** files, int count) {
 }
 
 void raise_deep_links(ShellState& shell, const std::vector<std::string>& uris) {
-  deliver_event(shell, kDeepLinkEvent,
-                nlohmann::json(uris).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  const std::string payload = nlohmann::json(uris).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // A copy: a subscriber may subscribe again while it runs.
+  const auto subscribers = shell.deep_link_subscribers;
+  for (const auto& subscriber : subscribers) subscriber(payload);
+  deliver_event(shell, kDeepLinkEvent, payload);
 }
 
 }  // namespace quarn::platform::gtk

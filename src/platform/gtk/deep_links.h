@@ -21,7 +21,8 @@ class ShellDeepLinks : public DeepLinks {
 // The URIs of an "open" request, as text.
 std::vector<std::string> uris_of(GFile** files, int count);
 
-// Links that arrive while the program runs: raised as "deep-link://new-url" with a JSON array.
+// Links that arrive from the desktop while the program runs: handed to the program's subscribers,
+// and raised to the pages as "deep-link://new-url" with a JSON array.
 void raise_deep_links(ShellState& shell, const std::vector<std::string>& uris);
 
 }  // namespace quarn::platform::gtk

@@ -9,8 +9,9 @@ namespace quarn::platform::gtk {
 inline constexpr const char* kAppScheme = "app";
 inline constexpr const char* kAssetScheme = "asset";
 
-// Registers "app" (the embedded front end) and "asset" (files under the app cache folder)
-// on the web context shared by every web view.
+// Registers "app" (the embedded front end) and "asset" (files under the app cache folder, and
+// for the program's own pages those under Downloads/Quarn) on the web context shared by every
+// web view.
 void register_schemes(WebKitWebContext* context, ShellState& shell);
 
 }  // namespace quarn::platform::gtk

@@ -263,10 +263,10 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
        [](Invocation& call) -> Result<json> {
          auto url = string_arg(call.args, "url");
          if (!url) return url.take_error();
-         auto allowed = check_openable_url(*url);
-         if (!allowed) return allowed.take_error();
+         auto openable = openable_url(*url);
+         if (!openable) return openable.take_error();
          g_autoptr(GError) error = nullptr;
-         if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) return fail(error->message);
+         if (!g_app_info_launch_default_for_uri(openable->c_str(), nullptr, &error)) return fail(error->message);
          return nullptr;
        }},
   };

@@ -19,10 +19,6 @@ void deliver_event_to_window(ShellState& shell, WebWindow& window, const std::st
 }
 
 void deliver_event(ShellState& shell, const std::string& event, const std::string& json_payload) {
-  auto [first, last] = shell.listeners.equal_range(event);
-  std::vector<std::function<void(const std::string&)>> callbacks;
-  for (auto it = first; it != last; ++it) callbacks.push_back(it->second);
-  for (const auto& callback : callbacks) callback(json_payload);
   shell.event_streams.send(event, json_payload);
 }
 

@@ -38,8 +38,9 @@ struct ShellState {
   std::shared_ptr<ShellAppHandle> handle;
 
   EventStreams event_streams;
-  // Listeners inside the program, by event name.
-  std::multimap<std::string, std::function<void(const std::string& payload)>> listeners;
+  // The program's own deep-link subscriptions. Only links from the desktop reach them (launch
+  // arguments, a second instance), never an event a page emits under the same name.
+  std::vector<std::function<void(const std::string& payload)>> deep_link_subscribers;
   // The links the program was started with, held until the start-up hook asks for them.
   std::optional<std::vector<std::string>> launch_links;
 
@@ -51,7 +52,7 @@ struct ShellState {
   [[nodiscard]] WebWindow* find_window(const WebKitWebView* web_view);
 };
 
-// Delivers an event to the listeners inside the program and to every page of every window.
+// Delivers an event to every page of every window.
 void deliver_event(ShellState& shell, const std::string& event, const std::string& json_payload);
 // Delivers an event to the pages of one window only.
 void deliver_event_to_window(ShellState& shell, WebWindow& window, const std::string& event, const std::string& json_payload);

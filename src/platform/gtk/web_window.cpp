@@ -2,6 +2,8 @@
 
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/offline_fallback.h"
+#include "platform/gtk/program_page.h"
 #include "platform/gtk/schemes.h"
 #include "platform/gtk/test_tls.h"
 
@@ -64,6 +66,8 @@ void create_web_window(ShellState& shell, const config::WindowConfig& config) {
                                                 manager.get(), "settings", settings.get(), nullptr));
   trust_test_ca_for_loopback(web_view);
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  track_program_page(web_view);
+  if (config.label == config::kMainWindowLabel) watch_for_offline(web_view, config.url);
 
   auto* window = GTK_WINDOW(gtk_application_window_new(shell.application));
   gtk_window_set_title(window, config.title.c_str());

@@ -1,11 +1,13 @@
 // Runs in every frame, in a script world of its own. It forwards the page's calls to the
-// program together with this frame's own address, which the page's script cannot forge,
-// and, once the page listens to events, fetches the program's events for this frame.
+// program together with this frame's own address and origin, which the page's script cannot
+// forge (a sandboxed frame's origin is "null" whatever its address), and, once the page
+// listens to events, fetches the program's events for this frame.
 (() => {
   const handler = window.webkit.messageHandlers.quarn;
   const toPage = (name, detail) => document.dispatchEvent(new CustomEvent(name, { detail }));
   const frame = Math.random().toString(36).slice(2) + Date.now().toString(36);
   let polling = false;
+  const where = () => ({ url: String(location.href), origin: String(self.origin) });
 
   // Each answer carries the events sent since the last one; the next request follows at once.
   async function pollEvents() {
@@ -14,7 +16,7 @@
     for (;;) {
       let batch;
       try {
-        batch = JSON.parse(await handler.postMessage(JSON.stringify({ poll: frame, url: String(location.href) })));
+        batch = JSON.parse(await handler.postMessage(JSON.stringify({ poll: frame, ...where() })));
       } catch (_) {
         polling = false;
         return;
@@ -29,7 +31,7 @@
     try { call = JSON.parse(event.detail); } catch (_) { return; }
     if (typeof call !== 'object' || call === null || typeof call.id !== 'number') return;
     const message = JSON.stringify({
-      cmd: call.cmd, args: call.args, bytes: call.bytes, url: String(location.href), top: window === window.top,
+      cmd: call.cmd, args: call.args, bytes: call.bytes, ...where(), top: window === window.top,
     });
     const answer = (text) => toPage('__quarn_reply', text);
     handler.postMessage(message).then(

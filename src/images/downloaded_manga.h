@@ -1,0 +1,41 @@
+#pragma once
+// The library of saved manga: what download_manga left in Downloads/Quarn, read back for the
+// program's offline page.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "platform/app.h"
+
+namespace quarn::images {
+
+struct DownloadedManga {
+  std::string title;     // the folder name without its trailing "-<mangaId>"
+  std::string manga_id;  // empty when the folder name has no "-"
+  std::string path;      // the folder
+  std::vector<std::string> files;  // page files in page order; gaps closed up
+};
+
+struct DownloadedLibrary {
+  std::string path;  // Downloads/Quarn, whether or not it exists yet
+  std::vector<DownloadedManga> manga;  // newest first
+};
+
+// {"path":"...","manga":[{"title":"...","manga_id":"...","path":"...","files":["001.webp",...]},...]}
+std::string to_json(const DownloadedLibrary& library);
+
+// Downloads/Quarn, where download_manga saves every manga.
+Result<std::filesystem::path> downloaded_manga_folder(const platform::App& app);
+
+// Every folder of Downloads/Quarn that holds at least one page file, newest first (by its most
+// recently written page). A missing Downloads/Quarn is an empty library.
+Result<DownloadedLibrary> list_downloaded_manga(const platform::App& app);
+
+// The page number of a file named as download_manga names pages ("007.webp" is page 7), if it is one.
+std::optional<std::uint32_t> page_number_of(std::string_view file_name);
+
+}  // namespace quarn::images

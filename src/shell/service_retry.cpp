@@ -1,0 +1,13 @@
+#include "shell/service_retry.h"
+
+#include "config/app_config.h"
+
+namespace quarn {
+
+Status retry_service(const platform::App& app) {
+  auto window = app.get_window(config::kMainWindowLabel);
+  if (!window) return fail("Quarn cannot be reached");
+  return window->retry_service();
+}
+
+}  // namespace quarn

@@ -1,0 +1,395 @@
+"""The offline library: the program's own page in place of a service page that cannot be reached,
+with the manga saved under Downloads/Quarn, and the way back once the service answers.
+
+The program's own pages load the test probe (a build setting of test builds) from a plain HTTP
+server on loopback: it reports what the page shows and runs the steps the test asks for. Clicks and
+keys are real X input where a person would use them."""
+import json
+import os
+import queue
+import socket
+import ssl
+import struct
+import subprocess
+import threading
+import time
+import urllib.parse
+
+import harness
+from harness import E2ETest, FixtureServer, page_with_script
+
+PROBE_JS = r"""
+(() => {
+  const base = %s;
+  const q = (selector) => document.querySelector(selector);
+  const shown = (el) => Boolean(el) && !el.closest('[hidden]') && el.getClientRects().length > 0;
+  const rect = (el) => {
+    if (!shown(el)) return null;
+    const r = el.getBoundingClientRect();
+    return {x: r.left, y: r.top, w: r.width, h: r.height};
+  };
+  const text = (selector) => (shown(q(selector)) ? q(selector).textContent.trim().replace(/\s+/g, ' ') : null);
+  const image = (img) => ({src: img.getAttribute('src') || '', size: [img.naturalWidth, img.naturalHeight],
+                           loaded: img.complete && img.naturalWidth > 0, rect: rect(img)});
+  function snapshot() {
+    const s = {href: location.href, view: document.body.dataset.view, status: text('#status-title'),
+               statusText: text('#status-text'), retry: rect(q('#retry')), empty: text('#empty'),
+               error: text('#library-error'), dark: matchMedia('(prefers-color-scheme: dark)').matches,
+               background: getComputedStyle(document.body).backgroundColor,
+               focused: document.activeElement ? document.activeElement.id || document.activeElement.className : null};
+    s.cards = [...document.querySelectorAll('.card')].filter(shown).map((card) => ({
+      title: card.querySelector('.card-title').textContent, pages: card.querySelector('.card-pages').textContent,
+      image: image(card.querySelector('img')), rect: rect(card.querySelector('.cover'))}));
+    if (s.view === 'reader') {
+      s.reader = {title: text('#reader-title'), label: text('#page-label'), page: Number(q('#stage').dataset.page),
+                  image: image(q('#page-image')), error: text('#page-error'), stage: rect(q('#stage')),
+                  prev: rect(q('#prev')), next: rect(q('#next')), back: rect(q('#back'))};
+    }
+    return s;
+  }
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const holds = (check, s) => { try { return Boolean(check(s)); } catch (_) { return false; } };
+  async function run(action) {
+    let value = null, error = null;
+    try {
+      if (action.do) value = await new Function('q', `return (async () => (${action.do}))();`)(q);
+    } catch (e) { error = String(e); }
+    const check = new Function('s', `return (${action.until || 'true'});`);
+    const deadline = Date.now() + action.timeout;
+    let s = snapshot();
+    while (!holds(check, s) && Date.now() < deadline) { await sleep(50); s = snapshot(); }
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await fetch(base + '/report', {method: 'POST', body: JSON.stringify({id: action.id, value, error,
+                                                                         timedOut: !holds(check, s), state: s})});
+  }
+  (async () => {
+    for (;;) {
+      try {
+        const next = await fetch(base + '/next', {cache: 'no-store'});
+        const action = await next.json();
+        if (action) await run(action);
+      } catch (_) {}
+      await sleep(50);
+    }
+  })();
+})();
+"""
+
+
+def write_image(path, width, height, colour, mtime=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run(["/usr/bin/convert", "-size", "%dx%d" % (width, height), "gradient:%s-#ffffff" % colour, path],
+                   check=True)
+    if mtime is not None:
+        os.utime(path, (mtime, mtime))
+
+
+class NoService:
+    """The service origin with nothing listening on it."""
+
+    def close(self):
+        pass
+
+
+class ProgramPageTest(E2ETest):
+    """The service down, two manga saved, and the probe's server."""
+
+    def make_service(self):
+        return NoService()
+
+    def setUp(self):
+        if not harness.ARGS.probe:
+            self.skipTest("the program is built without QUARN_TEST_PROBE_URL")
+        super().setUp()
+        probe = urllib.parse.urlsplit(harness.ARGS.probe)
+        self.probe = FixtureServer(probe.hostname, probe.port, tls=False)
+        self.actions = queue.Queue()
+        self.next_id = 0
+        base = "%s://%s" % (probe.scheme, probe.netloc)
+        self.probe.page(probe.path, PROBE_JS % json.dumps(base), content_type="text/javascript")
+        self.probe.page("/next", self.next_action, content_type="application/json")
+        self.library = os.path.join(self.home.downloads, "Quarn")
+        now = time.time()
+        # Complete, saved an hour ago; and stopped after page 2, saved since.
+        self.kessel = os.path.join(self.library, "Lanterns over Kessel Bay-1001")
+        for n, (size, colour) in enumerate([((300, 430), "#c03030"), ((320, 450), "#30a040"),
+                                            ((340, 470), "#3050c0")], 1):
+            write_image(os.path.join(self.kessel, "%03d.png" % n), *size, colour, now - 3600)
+        self.courier = os.path.join(self.library, "Paper Moon Courier-1004")
+        write_image(os.path.join(self.courier, "001.jpg"), 200, 290, "#8040b0", now - 60)
+        write_image(os.path.join(self.courier, "002.png"), 210, 300, "#d0a020", now - 60)
+
+    def tearDown(self):
+        self.probe.close()
+        super().tearDown()
+
+    def next_action(self, handler):
+        try:
+            return json.dumps(self.actions.get_nowait()).encode()
+        except queue.Empty:
+            return b"null"
+
+    def page(self, do=None, until=None, timeout=20):
+        """Runs `do` in the program's page, waits until `until` holds for its state `s`, and answers that
+        state (with `do`'s value as state["value"])."""
+        self.next_id += 1
+        self.actions.put({"id": self.next_id, "do": do, "until": until, "timeout": timeout * 1000})
+        while True:
+            report = self.probe.report(timeout + 30)
+            if report["id"] == self.next_id:
+                break
+        self.assertIsNone(report["error"], do)
+        if report["timedOut"]:
+            raise AssertionError("never %s; the page shows %s" % (until, json.dumps(report["state"], indent=1)))
+        report["state"]["value"] = report["value"]
+        return report["state"]
+
+    def window_origin(self):
+        window = harness.find_window(self.display)
+        values = dict(line.split("=", 1) for line in self.display.run_x(
+            "xdotool", "getwindowgeometry", "--shell", str(window)).stdout.split())
+        return window, (int(values["X"]), int(values["Y"]))
+
+    def click(self, rect, where=0.5):
+        window, origin = self.window_origin()
+        x, y = origin[0] + rect["x"] + rect["w"] * where, origin[1] + rect["y"] + rect["h"] / 2
+        self.display.run_x("xdotool", "mousemove", str(int(x)), str(int(y)), "click", "1")
+        self.display.run_x("xdotool", "mousemove", "1900", "1060")
+
+    def key(self, name):
+        window, _ = self.window_origin()
+        self.display.run_x("xdotool", "windowfocus", str(window))
+        self.display.run_x("xdotool", "key", name)
+
+    def region(self, shot, rect):
+        """Mean colour (0-255) and standard deviation (0-1) of a region of a screenshot."""
+        _, origin = self.window_origin()
+        geometry = "%dx%d+%d+%d" % (rect["w"], rect["h"], origin[0] + rect["x"], origin[1] + rect["y"])
+        out = subprocess.run(["/usr/bin/convert", shot, "-crop", geometry, "+repage", "-format",
+                              "%[fx:255*mean.r] %[fx:255*mean.g] %[fx:255*mean.b] %[fx:standard_deviation]", "info:"],
+                             capture_output=True, text=True, check=True).stdout.split()
+        return tuple(float(v) for v in out[:3]), float(out[3])
+
+    def shot(self, name, pictures=()):
+        """Takes screenshot `name` until each region of `pictures`, (rect, (r, g, b)), shows a picture
+        whose colour leans towards that colour: the window may lag a frame or two behind the page."""
+        path = self.screenshot(name) or os.path.join(self.home.root, name + ".png")
+        deadline = time.time() + 5
+        while True:
+            self.display.screenshot(path)
+            failing = []
+            for rect, colour in pictures:
+                mean, deviation = self.region(path, rect)
+                strongest = max(range(3), key=lambda i: colour[i])
+                if deviation <= 0.05 or max(range(3), key=lambda i: mean[i] - min(mean)) != strongest:
+                    failing.append("%s: mean colour %s, deviation %.3f, wanted a picture in %s" % (
+                        rect, mean, deviation, colour))
+            if not failing:
+                return path
+            if time.time() > deadline:
+                raise AssertionError("screenshot %s: %s" % (name, "; ".join(failing)))
+            time.sleep(0.25)
+
+
+
+class OfflineLibraryTest(ProgramPageTest):
+    def test_library_reader_and_back_online(self):
+        program = self.start()
+        s = self.page(until="s.view === 'library' && s.cards.length === 2 && s.cards.every((c) => c.image.loaded)")
+        self.assertEqual(s["href"], "app://localhost/offline.html")
+        self.assertEqual(s["status"], "Quarn cannot be reached")
+        # Newest first; each with its first page as cover and its page count, gaps and all.
+        self.assertEqual([(c["title"], c["pages"], c["image"]["size"]) for c in s["cards"]],
+                         [("Paper Moon Courier", "2 pages", [200, 290]),
+                          ("Lanterns over Kessel Bay", "3 pages", [300, 430])])
+        self.assertFalse(s["dark"])
+        self.shot("offline-library", [(s["cards"][0]["rect"], (128, 64, 176)), (s["cards"][1]["rect"], (192, 48, 48))])
+
+        # Opened with a click: page 1; the right arrow key turns to page 2, the stopped download's last.
+        self.click(s["cards"][0]["rect"])
+        s = self.page(until="s.reader && s.reader.page === 1 && s.reader.image.loaded")
+        self.assertEqual((s["reader"]["title"], s["reader"]["label"], s["reader"]["image"]["size"]),
+                         ("Paper Moon Courier", "Page 1 of 2", [200, 290]))
+        self.key("Right")
+        s = self.page(until="s.reader.page === 2 && s.reader.image.loaded")
+        self.assertEqual((s["reader"]["label"], s["reader"]["image"]["size"]), ("Page 2 of 2", [210, 300]))
+        # The page fills the window's height, as far as the stage lets it.
+        stage, page = s["reader"]["stage"], s["reader"]["image"]["rect"]
+        self.assertGreater(page["h"], stage["h"] * 0.9)
+        self.shot("offline-reader", [(page, (208, 160, 32))])
+        self.key("Right")
+        s = self.page(until="s.reader.page === 2")
+        # A click on the left half turns back; the back button returns to the library.
+        self.click(s["reader"]["stage"], 0.25)
+        s = self.page(until="s.reader.page === 1")
+        self.click(s["reader"]["back"])
+        s = self.page(until="s.view === 'library'")
+
+        # Keyboard alone: Tab to the other title, Enter opens it, Escape goes back.
+        self.key("Tab")
+        self.key("Return")
+        s = self.page(until="s.reader && s.reader.title === 'Lanterns over Kessel Bay' && s.reader.image.loaded")
+        self.assertEqual(s["reader"]["image"]["size"], [300, 430])
+        self.key("Escape")
+        self.page(until="s.view === 'library'")
+
+        # The service starts: the window is back on the page it was going to, without any input.
+        service = harness.service_server()
+        self.server = service
+        service.page("/desktop", page_with_script("report({href: location.href});"))
+        started = time.time()
+        seen = service.report(35)
+        self.assertLess(time.time() - started, 35)
+        self.assertEqual(seen["href"], harness.ARGS.origin + "/desktop?desktop=1")
+
+    def test_dark_empty_try_again_and_what_the_page_may_read(self):
+        settings = os.path.join(self.home.config, "gtk-3.0")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-application-prefer-dark-theme=true\n")
+        secret = os.path.join(self.home.downloads, "secret.png")
+        write_image(secret, 11, 13, "#000000")
+        os.symlink(secret, os.path.join(self.courier, "009.png"))
+        write_image(os.path.join(self.home.root, "elsewhere.png"), 15, 17, "#000000")
+
+        program = self.start()
+        s = self.page(until="s.view === 'library' && s.cards.length === 2 && s.cards.every((c) => c.image.loaded)")
+        self.assertTrue(s["dark"])
+        self.assertEqual(s["background"], "rgb(17, 19, 24)")
+        self.shot("offline-library-dark", [(s["cards"][0]["rect"], (128, 64, 176))])
+        # The link out is no page of the library.
+        self.assertEqual(s["cards"][0]["pages"], "2 pages")
+
+        # Only what really lies inside Downloads/Quarn: no "..", no link out, no other absolute path.
+        paths = {"inside": os.path.join(self.courier, "001.jpg"),
+                 "dotdot": os.path.join(self.courier, "..", "..", "secret.png"),
+                 "link": os.path.join(self.courier, "009.png"),
+                 "downloads": secret,
+                 "elsewhere": os.path.join(self.home.root, "elsewhere.png")}
+        s = self.page(do="""(async () => {
+          const load = (url) => new Promise((resolve) => {
+            const img = new Image();
+            img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
+            img.onerror = () => resolve('refused');
+            img.src = url;
+          });
+          const seen = {};
+          for (const [name, path] of Object.entries(%s)) seen[name] = await load(QuarnDesktop.assetUrl(path));
+          seen.encoded = await load(QuarnDesktop.assetUrl(%s) + '/%%2e%%2e/%%2e%%2e/secret.png');
+          return seen;
+        })()""" % (json.dumps(paths), json.dumps(self.courier)))
+        self.assertEqual(s["value"], {"inside": [200, 290], "dotdot": "refused", "link": "refused",
+                                      "downloads": "refused", "elsewhere": "refused", "encoded": "refused"})
+
+        # "Try again" while the service is still down says so, and can be pressed again.
+        self.click(s["retry"])
+        s = self.page(until="s.status === 'Quarn still cannot be reached'")
+        self.assertFalse(self.page(do="q('#retry').disabled")["value"])
+
+        self.click(s["cards"][1]["rect"])
+        s = self.page(until="s.reader && s.reader.image.loaded")
+        self.shot("offline-reader-dark", [(s["reader"]["image"]["rect"], (192, 48, 48))])
+
+        # With nothing saved, the page says how to save a manga for reading here.
+        subprocess.run(["rm", "-rf", self.library], check=True)
+        self.page(do="setTimeout(() => { location.hash = ''; location.reload(); }, 200)")
+        time.sleep(1)  # so that the next step goes to the reloaded page
+        s = self.page(until="s.empty")
+        self.assertEqual(s["cards"], [])
+        self.assertIn("open a manga and choose Download", s["empty"])
+        self.assertIn(self.library, s["empty"])
+        self.shot("offline-empty-dark")
+        self.assertEqual(program.quit(), 0)
+
+
+class ClosingService:
+    """The service origin answering every connection by closing it: with a reset (`reset`), or
+    by finishing a TLS handshake with a certificate no one trusts."""
+
+    def __init__(self, reset, certificate=None):
+        origin = urllib.parse.urlsplit(harness.ARGS.origin)
+        self.socket = socket.create_server((origin.hostname, origin.port))
+        self.context = None
+        if certificate:
+            self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.context.load_cert_chain(*certificate)
+        self.reset = reset
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            if self.reset:
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            elif self.context:
+                try:
+                    self.context.wrap_socket(connection, server_side=True)
+                except (OSError, ssl.SSLError):
+                    pass
+            connection.close()
+
+    def close(self):
+        self.socket.shutdown(socket.SHUT_RDWR)
+        self.socket.close()
+
+
+class FailuresTest(ProgramPageTest):
+    def test_a_reset_shows_the_offline_page_and_a_certificate_error_does_not(self):
+        folder = os.path.join(self.home.root, "untrusted")
+        os.makedirs(folder)
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                        "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", os.path.join(folder, "key.pem"), "-out", os.path.join(folder, "cert.pem")],
+                       check=True, capture_output=True)
+        self.server = ClosingService(False, (os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")))
+        program = self.start()
+        # The engine's own refusal stays: the offline page, and with it the probe, never comes.
+        self.actions.put({"id": 0, "do": None, "until": None, "timeout": 0})
+        with self.assertRaises(AssertionError):
+            self.probe.report(10)
+        # Its exit status is not what this checks: under load the engine's helper process, started
+        # again for its error page, at times fails to start while the program quits.
+        program.quit()
+        self.actions.get_nowait()
+
+        self.server.close()
+        self.server = ClosingService(True)
+        program = self.start()
+        s = self.page(until="s.view === 'library' && s.cards.length === 2")
+        self.assertEqual(s["href"], "app://localhost/offline.html")
+        self.assertEqual(program.quit(), 0)
+
+
+class ServicePagesTest(E2ETest):
+    """The service's pages gain nothing from the offline library, and an error page the service
+    answers stays on screen."""
+
+    def test_service_pages_are_refused_the_library(self):
+        saved = os.path.join(self.home.downloads, "Quarn", "Paper Moon Courier-1004", "001.png")
+        write_image(saved, 20, 30, "#8040b0")
+        self.server.page("/desktop", page_with_script("""
+          const calls = {};
+          for (const name of ['list_downloaded_manga', 'retry_service'])
+            calls[name] = await settle(QuarnDesktop.invoke(name));
+          const image = await new Promise((resolve) => {
+            const img = new Image();
+            img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
+            img.onerror = () => resolve('refused');
+            img.src = QuarnDesktop.assetUrl(%s);
+          });
+          report({href: location.href, calls, image});
+        """ % json.dumps(saved)), status=503)
+        program = self.start()
+        seen = self.server.report()
+        self.assertEqual(seen["href"], harness.ARGS.origin + "/desktop?desktop=1")
+        for name in ("list_downloaded_manga", "retry_service"):
+            self.assertEqual(seen["calls"][name], {"ok": False, "error": "Command %s not allowed by ACL" % name})
+        self.assertEqual(seen["image"], "refused")
+        self.assertEqual(program.quit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,87 @@
+"""What the opener hands to the desktop's default handler, from a call and from a link click."""
+import json
+import os
+import time
+
+import harness
+from harness import E2ETest, page_with_script
+
+SCHEMES = ("http", "https", "mailto", "tel")
+
+
+class OpenerTest(E2ETest):
+    def setUp(self):
+        super().setUp()
+        # The desktop's default handler for every scheme the opener may open: a program that
+        # records the address it was given.
+        self.handled_file = os.path.join(self.home.root, "handled")
+        recorder = os.path.join(self.home.bin, "record-url")
+        with open(recorder, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\0" "$1" >> "%s"\n' % self.handled_file)
+        os.chmod(recorder, 0o755)
+        applications = os.path.join(self.home.data, "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "record-url.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nNoDisplay=true\nMimeType=%s\n" % (
+                recorder, "".join("x-scheme-handler/%s;" % scheme for scheme in SCHEMES)))
+        with open(os.path.join(self.home.config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n" + "".join(
+                "x-scheme-handler/%s=record-url.desktop\n" % scheme for scheme in SCHEMES))
+
+    def handled(self, count, timeout=30):
+        """The addresses the handler got, once there are `count` of them (the launches run apart)."""
+        deadline = time.time() + timeout
+        while True:
+            try:
+                with open(self.handled_file, "rb") as f:
+                    urls = f.read().decode().split("\0")[:-1]
+            except FileNotFoundError:
+                urls = []
+            if len(urls) >= count or time.time() > deadline:
+                return sorted(urls)
+            time.sleep(0.1)
+
+    def test_addresses_reach_the_handler_parsed_and_without_dangerous_fields(self):
+        refused_character = {"ok": False, "error": (
+            "Not allowed to open the URL: it holds control characters or bidirectional overrides")}
+        refused_scheme = {"ok": False, "error": (
+            "Not allowed to open the URL: only http, https, mailto and tel addresses can be opened")}
+        opened = {"ok": True, "value": None}
+        cases = [
+            # address the page asks for, its answer, what the handler gets
+            ("mailto:a@b.c?attach=/home/u/.ssh/id_rsa&subject=Hi", opened, "mailto:a@b.c?subject=Hi"),
+            ("mailto:a@b.c?Attachment=/etc/passwd&BODY=x%0D%0Ay&X-Mailer=1&In-Reply-To=%3Cm%3E", opened,
+             "mailto:a@b.c?BODY=x%0D%0Ay&In-Reply-To=%3Cm%3E"),
+            ("https://example.com/a b", opened, "https://example.com/a%20b"),
+            ("tel:+1234", opened, "tel:+1234"),
+            ("https://example.com/\n", refused_character, None),
+            ("mailto:a@b.c?subject=x\r\nBcc: d@e.f", refused_character, None),
+            ("https://example.com/\x1b[2J", refused_character, None),
+            ("https://example.com/\u202egpj.exe", refused_character, None),
+            ("https://example.com/\u2067x", refused_character, None),
+            ("file:///etc/passwd", refused_scheme, None),
+        ]
+        self.server.page("/desktop", page_with_script("""
+          const results = [];
+          for (const url of %s) results.push(await settle(QuarnDesktop.opener.openUrl(url)));
+          // A link the page opens in a new window goes to the same handler, by the same rules.
+          const link = document.createElement('a');
+          link.href = 'mailto:x@y.z?subject=s&attach=/etc/shadow';
+          link.target = '_blank';
+          link.textContent = 'mail';
+          document.body.appendChild(link);
+          link.click();
+          report({page: 'opener', results, href: location.href});
+        """ % json.dumps([url for url, _, _ in cases]), body="<p>opener</p>"))
+        program = self.start()
+        seen = self.server.report()
+        for (url, answer, _), result in zip(cases, seen["results"]):
+            self.assertEqual(result, answer, repr(url))
+        self.assertEqual(seen["href"], harness.ARGS.origin + "/desktop?desktop=1", "the click left the window alone")
+        expected = sorted([handled for _, _, handled in cases if handled] + ["mailto:x@y.z?subject=s"])
+        self.assertEqual(self.handled(len(expected)), expected)
+        self.assertEqual(program.quit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
