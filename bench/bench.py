@@ -241,7 +241,16 @@ class Bench:
                                                               os.path.join(self.ca_dir, "ca.pem")]
         if which == "relay":
             command.append("relay")
-        launched = Launched(command, home.env(self.display), self.server)
+        # Now and then a window never loads its page (seen with the bare baseline window too on a busy
+        # machine); that start is ended and made again rather than losing the whole run.
+        for attempt in range(3):
+            try:
+                launched = Launched(command, home.env(self.display), self.server)
+                break
+            except RuntimeError as failure:
+                if attempt == 2:
+                    raise
+                log("%s: %s; starting it again" % (which, failure))
         self.launched.append(launched)
         expected = "object" if which == "program" else "undefined"
         if launched.api != expected:
@@ -306,15 +315,19 @@ class Bench:
         program_home = self.home()
         program = self.launch("program", program_home)
         baseline = self.launch("baseline", self.home())
-        relay = self.launch("relay", self.home())
+        try:
+            relay = None if self.options.no_relay else self.launch("relay", self.home())
+        except RuntimeError as failure:
+            relay = None
+            self.table.note("the relay baseline window never loaded its page (%s): its row is missing" % failure)
         try:
             resolution = self.task(program, "resolution")
             if not resolution["isolated"]:
                 raise RuntimeError("the page is not cross-origin isolated: performance.now() steps by %s ms"
                                    % resolution["step_ms"])
             self.table.note("round trips timed in the page with performance.now(), cross-origin isolated: steps "
-                            "of %.3f ms; sequential calls run in blocks of %d, the two sides' blocks interleaved, "
-                            "so that the machine's changing load falls on both" % (resolution["step_ms"],
+                            "of %.3f ms; sequential calls run in blocks of %d, each side's blocks in turn, "
+                            "so that the machine's changing load falls on all" % (resolution["step_ms"],
                                                                                    self.options.block))
             self.round_trips(program, baseline, relay)
             self.cache_hit(program, program_home)
@@ -323,7 +336,8 @@ class Bench:
         finally:
             program.quit()
             baseline.quit()
-            relay.quit()
+            if relay:
+                relay.quit()
 
     def interleaved(self, runs, count):
         """Runs each (label, launched, command, args, check) in blocks, in turn, until `count` calls each;
@@ -344,18 +358,22 @@ class Bench:
 
     def round_trips(self, program, baseline, relay):
         count = self.options.calls
-        samples, best = self.interleaved([
+        runs = [
             ("program", program, "app_version", None, lambda value: isinstance(value, str) and value[:1].isdigit()),
             ("baseline", baseline, "app_version", None, lambda value: value == "app_version"),
-            ("relay", relay, "app_version", None, lambda value: value == "app_version"),
-        ], count)
-        ours, base, floor = median(samples["program"]), median(samples["baseline"]), median(samples["relay"])
+        ]
+        if relay:
+            runs.append(("relay", relay, "app_version", None, lambda value: value == "app_version"))
+        samples, best = self.interleaved(runs, count)
+        ours, base = median(samples["program"]), median(samples["baseline"])
         self.table.add("2 app_version round trip, median (%d calls)" % len(samples["program"]), "%.3f ms" % ours,
                        "%.3f ms" % base, ours / base, "<= 1.3x", ours / base <= 1.3)
-        ours99, floor99 = percentile(samples["program"], 0.99), percentile(samples["relay"], 0.99)
-        self.table.add("2 the same, beside echo through an isolated-world relay: median (99th percentile)",
-                       "%.3f ms (%.3f ms)" % (ours, ours99), "%.3f ms (%.3f ms) relay" % (floor, floor99),
-                       ours / floor, "<= 1.15x", ours / floor <= 1.15)
+        ours99 = percentile(samples["program"], 0.99)
+        if relay:
+            floor, floor99 = median(samples["relay"]), percentile(samples["relay"], 0.99)
+            self.table.add("2 the same, beside echo through an isolated-world relay: median (99th percentile)",
+                           "%.3f ms (%.3f ms)" % (ours, ours99), "%.3f ms (%.3f ms) relay" % (floor, floor99),
+                           ours / floor, "<= 1.15x", ours / floor <= 1.15)
         self.table.add("2 app_version round trip, least disturbed block's median", "%.3f ms" % best["program"],
                        "%.3f ms" % best["baseline"], best["program"] / best["baseline"], "")
         ours_mean, base_mean = statistics.fmean(samples["program"]), statistics.fmean(samples["baseline"])
@@ -618,6 +636,8 @@ def main():
     parser.add_argument("--ca-dir", required=True, help="folder with ca.pem, server.pem and server.key")
     parser.add_argument("--origin", required=True, help="the service origin the program was built with")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions, for trying the benchmarks out")
+    parser.add_argument("--no-relay", action="store_true", help="leave out the relay baseline of measure 2, whose "
+                        "window now and then stops answering on a busy machine")
     parser.add_argument("measures", nargs="*", help="run only these of %s (default: all)" % ", ".join(MEASURES))
     options = parser.parse_args()
     for measure in options.measures:
