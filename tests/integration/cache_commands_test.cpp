@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,7 +13,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "support/fake_app.h"
 #include "support/files.h"
@@ -27,6 +24,7 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 using testing::PathOverride;
+using testing::run_bound_by_permissions;
 using testing::FakeApp;
 using testing::TempDir;
 
@@ -78,22 +76,6 @@ TEST(OpenFolder, MissingOpenerGivesTheSystemError) {
 void make_unlistable_folder(const fs::path& parent) {
   write_file(parent / "locked" / "hidden", std::string(50, 'h'));
   fs::permissions(parent / "locked", fs::perms::none);
-}
-
-// Runs `job` on a thread of its own without the power to pass over permission bits, which root
-// has: capabilities belong to each thread, so the rest of the test keeps them.
-template <class Job>
-void run_bound_by_permissions(Job job) {
-  std::thread([&] {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (::syscall(SYS_capget, &header, data) == 0) {
-      for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
-        data[capability / 32].effective &= ~(1U << (capability % 32));
-      ::syscall(SYS_capset, &header, data);
-    }
-    job();
-  }).join();
 }
 
 TEST(CacheInfoTest, CountsEveryNonFolderEntryOnceAndNeverFollowsLinks) {

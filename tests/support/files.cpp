@@ -1,8 +1,13 @@
 #include "support/files.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace quarn::testing {
 
@@ -29,6 +34,19 @@ PathOverride::~PathOverride() {
   } else {
     ::unsetenv("PATH");
   }
+}
+
+void run_bound_by_permissions(const std::function<void()>& job) {
+  std::thread([&] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+      for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[capability / 32].effective &= ~(1U << (capability % 32));
+      ::syscall(SYS_capset, &header, data);
+    }
+    job();
+  }).join();
 }
 
 }  // namespace quarn::testing

@@ -1,6 +1,7 @@
 #pragma once
 // Small file helpers for tests.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,5 +22,10 @@ class PathOverride {
  private:
   std::optional<std::string> m_saved;
 };
+
+// Runs `job` on a thread of its own without the power to pass over permission bits, which root
+// has, so that a test of a refused folder means the same for every user: capabilities belong to
+// each thread, so the rest of the test keeps them.
+void run_bound_by_permissions(const std::function<void()>& job);
 
 }  // namespace quarn::testing

@@ -144,8 +144,9 @@ TEST_F(Library, NoSavedMangaIsAnEmptyLibraryNotAnError) {
 }
 
 TEST_F(Library, FailsWithThePathServiceOrTheSystemError) {
-  app.downloads.reset();
-  auto unknown = list_downloaded_manga(app);
+  testing::FakeApp without_downloads;
+  without_downloads.downloads.reset();
+  auto unknown = list_downloaded_manga(without_downloads);
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), "unknown path");
 
@@ -155,10 +156,10 @@ TEST_F(Library, FailsWithThePathServiceOrTheSystemError) {
   ASSERT_FALSE(not_utf8);
   EXPECT_EQ(not_utf8.error(), "Downloads path is not valid UTF-8");
 
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any folder";
   page("Kept-1", "001.png");
   fs::permissions(root, fs::perms::none);
-  auto refused = list_downloaded_manga(app);
+  Result<DownloadedLibrary> refused = fail("not run");
+  testing::run_bound_by_permissions([&] { refused = list_downloaded_manga(app); });
   fs::permissions(root, fs::perms::owner_all);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
