@@ -29,7 +29,8 @@ struct WebWindow {
 
 class ShellAppHandle;
 
-struct Shell {
+// The implicit destructor reaches nlohmann::json's (in Context), which may allocate while freeing.
+struct Shell {  // NOLINT(bugprone-exception-escape)
   Context context;
   std::vector<Component> components;
   SetupHook setup = nullptr;
