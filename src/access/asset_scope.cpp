@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/image_signature.h"
 #include "url/percent_encoding.h"
 
 namespace quarn::access {
@@ -65,21 +66,16 @@ Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::fil
 }
 
 std::string asset_mime_type(const std::filesystem::path& path) {
-  std::array<unsigned char, 12> head{};
+  std::array<char, kSignatureLength> head{};
   ssize_t length = 0;
   if (int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
     length = ::read(fd, head.data(), head.size());
     ::close(fd);
   }
-  auto starts = [&](std::string_view signature, std::size_t at = 0) {
-    return length >= static_cast<ssize_t>(at + signature.size()) &&
-           std::equal(signature.begin(), signature.end(), head.begin() + static_cast<long>(at),
-                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
-  };
-  if (starts("\x89PNG\r\n\x1a\n")) return "image/png";
-  if (starts("\xff\xd8\xff")) return "image/jpeg";
-  if (starts("RIFF") && starts("WEBP", 8)) return "image/webp";
-  if (starts("GIF8")) return "image/gif";
+  const std::string_view first_bytes(head.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+  if (const char* extension = image_extension(first_bytes))
+    return std::string_view(extension) == "jpg" ? "image/jpeg" : std::string("image/") + extension;
+  if (first_bytes.starts_with("GIF8")) return "image/gif";
   const std::string extension = path.extension().string();
   if (extension == ".avif") return "image/avif";
   if (extension == ".svg") return "image/svg+xml";

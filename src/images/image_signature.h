@@ -4,14 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/image_signature.h"
+
 namespace quarn::images {
-
-// The most bytes the signature check ever needs: "RIFF" ... "WEBP" ends at byte 12.
-inline constexpr std::size_t kSignatureLength = 12;
-
-// "png", "jpg" or "webp" for bytes beginning with that format's signature, else null.
-// `first_bytes` is the start of a body: the first kSignatureLength bytes, or the whole body if shorter.
-const char* image_extension(std::string_view first_bytes);
 
 // A Content-Type that is at least "image/" (case-sensitive; parameters do not matter).
 bool is_image_type(std::string_view content_type);

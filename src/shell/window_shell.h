@@ -46,7 +46,7 @@ class Builder {
   Builder& plugin(Component component);
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(bridge::CommandHandler handler);
-  Status run(Context context) const { return m_window_shell(*this, std::move(context)); }
+  [[nodiscard]] Status run(Context context) const { return m_window_shell(*this, std::move(context)); }
 
   [[nodiscard]] const std::vector<Component>& components() const { return m_components; }
   [[nodiscard]] SetupHook setup_hook() const { return m_setup; }

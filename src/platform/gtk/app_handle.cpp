@@ -13,7 +13,7 @@ namespace {
 // so a window closed meanwhile is simply not there any more.
 class WindowByLabel : public Window {
  public:
-  WindowByLabel(ShellState& shell, std::string label) : m_shell(shell), m_label(std::move(label)) {}
+  WindowByLabel(Shell& shell, std::string label) : m_shell(shell), m_label(std::move(label)) {}
 
   Status navigate(const std::string& url) override {
     run_on_main_thread([&shell = m_shell, label = m_label, url] {
@@ -48,7 +48,7 @@ class WindowByLabel : public Window {
   }
 
  private:
-  ShellState& m_shell;
+  Shell& m_shell;
   std::string m_label;
 };
 

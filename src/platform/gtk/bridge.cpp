@@ -15,6 +15,7 @@
 #include "platform/gtk/embedded_scripts.h"
 #include "platform/gtk/held_reply.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/owned.h"
 
 namespace quarn::platform::gtk {
 
@@ -22,14 +23,13 @@ namespace {
 
 void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
   const std::string text(source);
-  WebKitUserScript* script =
-      world == nullptr
-          ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
-          : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  const UserScriptPtr script(world == nullptr
+                                 ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+                                 : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                                    nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 // Answers the relay on the main thread: {"ok":true,"value":...} or {"ok":false,"value":"text"}.
@@ -42,7 +42,7 @@ bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
 }
 
 // A frame's request for events. Only frames allowed to listen get any.
-void serve_event_poll(ShellState& shell, WebWindow& window, const bridge::EventPoll& poll,
+void serve_event_poll(Shell& shell, WebWindow& window, const bridge::EventPoll& poll,
                       WebKitScriptMessageReply* js_reply, JSCContext* context) {
   const std::string listen = "plugin:event|listen";
   if (!authorize_call(shell, listen, window.label, poll.frame_url, poll.frame_origin)) {
@@ -52,7 +52,7 @@ void serve_event_poll(ShellState& shell, WebWindow& window, const bridge::EventP
   shell.event_streams.poll(poll.frame, webkit_web_view_get_user_content_manager(window.web_view), js_reply, context);
 }
 
-WebWindow* window_of(ShellState& shell, WebKitUserContentManager* manager) {
+WebWindow* window_of(Shell& shell, WebKitUserContentManager* manager) {
   for (auto& [label, window] : shell.windows)
     if (webkit_web_view_get_user_content_manager(window.web_view) == manager) return &window;
   return nullptr;
@@ -60,7 +60,7 @@ WebWindow* window_of(ShellState& shell, WebKitUserContentManager* manager) {
 
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* js_reply,
                     gpointer data) {
-  ShellState& shell = *static_cast<ShellState*>(data);
+  Shell& shell = *static_cast<Shell*>(data);
   WebWindow* window = window_of(shell, manager);
   g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   auto message =
@@ -100,15 +100,14 @@ void add_test_probe(WebKitUserContentManager* manager) {
   if (url.empty()) return;
   const std::string source = "if (location.protocol === 'app:') { const probe = document.createElement('script'); "
                              "probe.src = " + nlohmann::json(url).dump() + "; document.documentElement.appendChild(probe); }";
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  const UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 }  // namespace
 
-WebKitUserContentManager* create_bridge(ShellState& shell) {
+WebKitUserContentManager* create_bridge(Shell& shell) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_script(manager, as_text(embedded::script_page_api()), nullptr);
   add_script(manager, as_text(embedded::script_opener()), nullptr);

@@ -19,7 +19,7 @@ access::CallerPage caller_of(const std::string& frame_url, const std::string& fr
 
 }  // namespace
 
-std::optional<access::GrantedAccess> authorize_call(const ShellState& shell, const std::string& command,
+std::optional<access::GrantedAccess> authorize_call(const Shell& shell, const std::string& command,
                                                     const std::string& window_label, const std::string& frame_url,
                                                     const std::string& frame_origin) {
   // Each web view is labelled like its window.

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "access/check.h"
-#include "platform/gtk/shell_state.h"
+#include "platform/gtk/shell.h"
 
 namespace quarn::platform::gtk {
 
 // The access check for one call, by the address and the origin of the frame that made it.
-std::optional<access::GrantedAccess> authorize_call(const ShellState& shell, const std::string& command,
+std::optional<access::GrantedAccess> authorize_call(const Shell& shell, const std::string& command,
                                                     const std::string& window_label, const std::string& frame_url,
                                                     const std::string& frame_origin);
 

@@ -19,7 +19,7 @@ std::vector<std::string> uris_of(GFile** files, int count) {
   return uris;
 }
 
-void raise_deep_links(ShellState& shell, const std::vector<std::string>& uris) {
+void raise_deep_links(Shell& shell, const std::vector<std::string>& uris) {
   const std::string payload = nlohmann::json(uris).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   // A copy: a subscriber may subscribe again while it runs.
   const auto subscribers = shell.deep_link_subscribers;

@@ -6,26 +6,23 @@
 
 #include <string>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/owned.h"
 
 namespace quarn::platform::gtk {
 
 class HeldReply {
  public:
   HeldReply(WebKitScriptMessageReply* borrowed, JSCContext* context)
-      : m_reply(webkit_script_message_reply_ref(borrowed)), m_context(GObjectPtr<JSCContext>::ref(context)) {}
-  HeldReply(const HeldReply&) = delete;
-  HeldReply& operator=(const HeldReply&) = delete;
-  ~HeldReply() { webkit_script_message_reply_unref(m_reply); }
+      : m_reply(ScriptMessageReplyPtr::ref(borrowed)), m_context(GObjectPtr<JSCContext>::ref(context)) {}
 
   // Fulfils the script's promise with this text.
   void answer(const std::string& text) const {
     GObjectPtr<JSCValue> value(jsc_value_new_string(m_context.get(), text.c_str()));
-    webkit_script_message_reply_return_value(m_reply, value.get());
+    webkit_script_message_reply_return_value(m_reply.get(), value.get());
   }
 
  private:
-  WebKitScriptMessageReply* m_reply;
+  ScriptMessageReplyPtr m_reply;
   GObjectPtr<JSCContext> m_context;
 };
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/build_settings.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/owned.h"
 #include "platform/gtk/program_page.h"
 #include "url/url.h"
 

@@ -13,7 +13,7 @@
 
 #include "platform/gtk/app_handle.h"
 #include "platform/gtk/deep_links.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/owned.h"
 #include "platform/gtk/shell_commands.h"
 #include "platform/gtk/web_window.h"
 
@@ -22,7 +22,7 @@ namespace quarn::platform::gtk {
 namespace {
 
 // The configured windows exist before the start-up hook runs, and both happen once.
-void start(ShellState& shell) {
+void start(Shell& shell) {
   if (shell.started) return;
   shell.started = true;
   for (const auto& window : shell.context.config.windows)
@@ -35,7 +35,7 @@ void start(ShellState& shell) {
 }
 
 void on_activate(GtkApplication* /*application*/, gpointer data) {
-  auto& shell = *static_cast<ShellState*>(data);
+  auto& shell = *static_cast<Shell*>(data);
   if (shell.started) {
     // A second launch without links brings the window forward.
     if (auto* main = shell.find_window(config::kMainWindowLabel)) gtk_window_present(main->window);
@@ -45,7 +45,7 @@ void on_activate(GtkApplication* /*application*/, gpointer data) {
 }
 
 void on_open(GtkApplication* /*application*/, GFile** files, int count, const char* /*hint*/, gpointer data) {
-  auto& shell = *static_cast<ShellState*>(data);
+  auto& shell = *static_cast<Shell*>(data);
   auto uris = uris_of(files, count);
   if (!shell.started) {
     shell.launch_links = std::move(uris);
@@ -85,21 +85,22 @@ Status run_window_shell(const Builder& builder, Context context) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("cannot open display: ") + (display != nullptr ? display : ""));
   }
-  // Lives until the process ends: the handle is shared with worker threads.
-  auto* shell = new ShellState{};
-  shell->context = std::move(context);
-  shell->components = builder.components();
-  shell->setup = builder.setup_hook();
-  shell->handler = builder.handler();
-  shell->handle = std::make_shared<ShellAppHandle>(*shell);
-  shell->commands.emplace(shell_command_rows(*shell));
+  // Owned here for the life of the process: this function never returns once the application runs,
+  // and worker threads keep using the shell through the application handle until the process ends.
+  Shell shell;
+  shell.context = std::move(context);
+  shell.components = builder.components();
+  shell.setup = builder.setup_hook();
+  shell.handler = builder.handler();
+  shell.handle = std::make_shared<ShellAppHandle>(shell);
+  shell.commands.emplace(shell_command_rows(shell));
 
   // One instance per user: a second launch hands its links to the running one and exits.
   GObjectPtr<GtkApplication> application(
-      gtk_application_new(shell->context.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
-  shell->application = application.get();
-  g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), shell);
-  g_signal_connect(application.get(), "open", G_CALLBACK(on_open), shell);
+      gtk_application_new(shell.context.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+  shell.application = application.get();
+  g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &shell);
+  g_signal_connect(application.get(), "open", G_CALLBACK(on_open), &shell);
 
   // A session that ends, or Ctrl+C in a terminal, quits like closing the window: status 0.
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP})

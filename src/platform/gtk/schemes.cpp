@@ -9,7 +9,7 @@
 #include "config/app_config.h"
 #include "config/embedded_assets.h"
 #include "platform/gtk/app_handle.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/owned.h"
 #include "platform/gtk/program_page.h"
 
 namespace quarn::platform::gtk {
@@ -51,17 +51,16 @@ void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std
 }
 
 void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
-  auto& shell = *static_cast<ShellState*>(data);
+  auto& shell = *static_cast<Shell*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = config::find_embedded_asset(shell.context.assets, path != nullptr ? path : "");
   if (!asset) return finish_with_status(request, 404, "Not Found", CrossOrigin::Readable);
-  GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
-  finish_with_bytes(request, bytes, asset->mime_type);
-  g_bytes_unref(bytes);
+  const BytesPtr bytes(g_bytes_new(asset->bytes.data(), asset->bytes.size()));
+  finish_with_bytes(request, bytes.get(), asset->mime_type);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-  auto& shell = *static_cast<ShellState*>(data);
+  auto& shell = *static_cast<Shell*>(data);
   std::vector<std::filesystem::path> scopes;
   if (auto cache = shell.handle->resolve_directory(BaseDirectory::AppCache)) scopes.push_back(*cache);
   // The saved manga, for the program's own offline library only: the service's pages gain nothing.
@@ -84,7 +83,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_schemes(WebKitWebContext* context, ShellState& shell) {
+void register_schemes(WebKitWebContext* context, Shell& shell) {
   webkit_web_context_register_uri_scheme(context, kAppScheme, &serve_app_page, &shell, nullptr);
   webkit_web_context_register_uri_scheme(context, kAssetScheme, &serve_asset, &shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -1,7 +1,7 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
-#include "platform/gtk/shell_state.h"
+#include "platform/gtk/shell.h"
 
 namespace quarn::platform::gtk {
 
@@ -12,6 +12,6 @@ inline constexpr const char* kAssetScheme = "asset";
 // Registers "app" (the embedded front end) and "asset" (files under the app cache folder, and
 // for the program's own pages those under Downloads/Quarn) on the web context shared by every
 // web view.
-void register_schemes(WebKitWebContext* context, ShellState& shell);
+void register_schemes(WebKitWebContext* context, Shell& shell);
 
 }  // namespace quarn::platform::gtk

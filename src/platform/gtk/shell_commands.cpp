@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 
 struct Invocation {
-  ShellState& shell;
+  Shell& shell;
   WebWindow& caller;
   const json& args;
 };
@@ -256,7 +256,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
 
 }  // namespace
 
-std::vector<bridge::Command> shell_command_rows(ShellState& shell) {
+std::vector<bridge::Command> shell_command_rows(Shell& shell) {
   std::vector<bridge::Command> rows = bridge::path_commands();
   for (const auto& [name, run] : shell_commands()) {
     rows.push_back({std::string(name), bridge::RunsOn::MainThread,

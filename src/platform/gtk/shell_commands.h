@@ -2,12 +2,12 @@
 #include <vector>
 
 #include "bridge/command_table.h"
-#include "platform/gtk/shell_state.h"
+#include "platform/gtk/shell.h"
 
 namespace quarn::platform::gtk {
 
 // The rows of the shell's own commands ("plugin:event|listen", "plugin:path|join",
 // "plugin:window|inner_size", ...), all answered on the main thread.
-std::vector<bridge::Command> shell_command_rows(ShellState& shell);
+std::vector<bridge::Command> shell_command_rows(Shell& shell);
 
 }  // namespace quarn::platform::gtk

@@ -1,8 +1,8 @@
 #include "platform/gtk/web_window.h"
 
 #include "platform/gtk/bridge.h"
-#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/offline_fallback.h"
+#include "platform/gtk/owned.h"
 #include "platform/gtk/program_page.h"
 #include "platform/gtk/schemes.h"
 #include "platform/gtk/test_tls.h"
@@ -11,16 +11,16 @@ namespace quarn::platform::gtk {
 
 namespace {
 
-WebKitWebContext* shared_web_context(ShellState& shell) {
-  static WebKitWebContext* context = [&shell] {
+// The web context every web view of the shell shares, set up with the first window.
+WebKitWebContext* shared_web_context(Shell& shell) {
+  if (shell.web_context == nullptr) {
     // The default context keeps website data (cookies, storage) between runs.
-    WebKitWebContext* created = webkit_web_context_get_default();
+    shell.web_context = webkit_web_context_get_default();
     // The page is remote: its web process runs sandboxed.
-    webkit_web_context_set_sandbox_enabled(created, TRUE);
-    register_schemes(created, shell);
-    return created;
-  }();
-  return context;
+    webkit_web_context_set_sandbox_enabled(shell.web_context, TRUE);
+    register_schemes(shell.web_context, shell);
+  }
+  return shell.web_context;
 }
 
 GdkPixbuf* default_icon(const Context& context) {
@@ -48,7 +48,7 @@ gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* dec
   return FALSE;
 }
 
-void forget_window(ShellState& shell, const std::string& label) {
+void forget_window(Shell& shell, const std::string& label) {
   shell.windows.erase(label);
   std::lock_guard lock(shell.labels_mutex);
   shell.open_labels.erase(label);
@@ -56,7 +56,7 @@ void forget_window(ShellState& shell, const std::string& label) {
 
 }  // namespace
 
-void create_web_window(ShellState& shell, const config::WindowConfig& config) {
+void create_web_window(Shell& shell, const config::WindowConfig& config) {
   WebKitWebContext* context = shared_web_context(shell);
   GObjectPtr<WebKitUserContentManager> manager(create_bridge(shell));
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
@@ -91,7 +91,7 @@ void create_web_window(ShellState& shell, const config::WindowConfig& config) {
     shell.open_labels.insert(config.label);
   }
   struct Closing {
-    ShellState* shell;
+    Shell* shell;
     std::string label;
   };
   g_signal_connect_data(

@@ -1,9 +1,9 @@
 #pragma once
-#include "platform/gtk/shell_state.h"
+#include "platform/gtk/shell.h"
 
 namespace quarn::platform::gtk {
 
 // Creates a configured window with its web view and starts loading its page.
-void create_web_window(ShellState& shell, const config::WindowConfig& config);
+void create_web_window(Shell& shell, const config::WindowConfig& config);
 
 }  // namespace quarn::platform::gtk

@@ -1,24 +1,24 @@
-#include "platform/gtk/shell_state.h"
+#include "platform/gtk/shell.h"
 
 namespace quarn::platform::gtk {
 
-WebWindow* ShellState::find_window(const std::string& label) {
+WebWindow* Shell::find_window(const std::string& label) {
   auto found = windows.find(label);
   return found == windows.end() ? nullptr : &found->second;
 }
 
-WebWindow* ShellState::find_window(const WebKitWebView* web_view) {
+WebWindow* Shell::find_window(const WebKitWebView* web_view) {
   for (auto& [label, window] : windows)
     if (window.web_view == web_view) return &window;
   return nullptr;
 }
 
-void deliver_event_to_window(ShellState& shell, WebWindow& window, const std::string& event,
+void deliver_event_to_window(Shell& shell, WebWindow& window, const std::string& event,
                              const std::string& json_payload) {
   shell.event_streams.send(event, json_payload, webkit_web_view_get_user_content_manager(window.web_view));
 }
 
-void deliver_event(ShellState& shell, const std::string& event, const std::string& json_payload) {
+void deliver_event(Shell& shell, const std::string& event, const std::string& json_payload) {
   shell.event_streams.send(event, json_payload);
 }
 

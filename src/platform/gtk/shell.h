@@ -1,6 +1,8 @@
 #pragma once
-// The running shell: what the GTK backend keeps for the life of the process.
-// Everything here is touched on the main thread only, unless marked otherwise.
+// The running shell: the bridge (the shell's command table and the program's handler), the schemes
+// (on the shared web context), the event streams and the windows. Owned by the backend's entry
+// point for the life of the process; everything here is touched on the main thread only, unless
+// marked otherwise.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -27,7 +29,8 @@ struct WebWindow {
 
 class ShellAppHandle;
 
-struct ShellState {
+// The implicit destructor reaches nlohmann::json's (in Context), which may allocate while freeing.
+struct Shell {  // NOLINT(bugprone-exception-escape)
   Context context;
   std::vector<Component> components;
   SetupHook setup = nullptr;
@@ -35,6 +38,8 @@ struct ShellState {
   // The shell's own commands.
   std::optional<bridge::CommandTable> commands;
   GtkApplication* application = nullptr;
+  // The default web context, with the app's and the asset schemes; set up with the first window.
+  WebKitWebContext* web_context = nullptr;
   bool started = false;
 
   std::map<std::string, WebWindow> windows;
@@ -56,8 +61,9 @@ struct ShellState {
 };
 
 // Delivers an event to every page of every window.
-void deliver_event(ShellState& shell, const std::string& event, const std::string& json_payload);
+void deliver_event(Shell& shell, const std::string& event, const std::string& json_payload);
 // Delivers an event to the pages of one window only.
-void deliver_event_to_window(ShellState& shell, WebWindow& window, const std::string& event, const std::string& json_payload);
+void deliver_event_to_window(Shell& shell, WebWindow& window, const std::string& event,
+                             const std::string& json_payload);
 
 }  // namespace quarn::platform::gtk
