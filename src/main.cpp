@@ -1,4 +1,4 @@
-#include "platform/gtk/run_shell.h"
+#include "gtk/run_shell.h"
 #include "shell/run.h"
 
-int main() { quarn::run(&quarn::platform::gtk::run_window_shell); }
+int main() { quarn::run(&quarn::gtk::run_window_shell); }

@@ -1,5 +1,5 @@
 // When the window stands the offline page in for a service page: which pages and which failures.
-#include "platform/gtk/offline_fallback.h"
+#include "gtk/offline_fallback.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "config/build_settings.h"
 
-namespace quarn::platform::gtk {
+namespace quarn::gtk {
 namespace {
 
 TEST(OfflineFallback, StandsInForServicePagesOnly) {
@@ -60,4 +60,4 @@ TEST(OfflineFallback, OnlyNetworkFailuresCount) {
 }
 
 }  // namespace
-}  // namespace quarn::platform::gtk
+}  // namespace quarn::gtk

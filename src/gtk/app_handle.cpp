@@ -1,0 +1,89 @@
+#include "gtk/app_handle.h"
+
+#include <future>
+
+#include "gtk/main_thread.h"
+#include "gtk/offline_fallback.h"
+
+namespace quarn::gtk {
+
+namespace {
+
+// A window addressed by its label; each operation finds it again on the main thread,
+// so a window closed meanwhile is simply not there any more.
+class WindowByLabel : public Window {
+ public:
+  WindowByLabel(Shell& shell, std::string label) : m_shell(shell), m_label(std::move(label)) {}
+
+  Status navigate(const std::string& url) override {
+    run_on_main_thread([&shell = m_shell, label = m_label, url] {
+      if (auto* window = shell.find_window(label)) webkit_web_view_load_uri(window->web_view, url.c_str());
+    });
+    return {};
+  }
+
+  Status set_focus() override {
+    run_on_main_thread([&shell = m_shell, label = m_label] {
+      auto* window = shell.find_window(label);
+      if (window == nullptr) return;
+      // Focus only: a hidden or minimised window stays so (gtk_window_present would show it).
+      GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window->window));
+      if (!gtk_widget_get_visible(GTK_WIDGET(window->window)) || surface == nullptr) return;
+      if ((gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0) return;
+      gdk_window_focus(surface, gtk_get_current_event_time());
+    });
+    return {};
+  }
+
+  // Called from a task, never on the main thread, which answers it.
+  Status retry_service() override {
+    auto outcome = std::make_shared<std::promise<Status>>();
+    auto answered = outcome->get_future();
+    run_on_main_thread([&shell = m_shell, label = m_label, outcome] {
+      auto* window = shell.find_window(label);
+      if (window == nullptr) return outcome->set_value(fail("Quarn cannot be reached"));
+      retry_service_now(window->web_view, [outcome](Status status) { outcome->set_value(std::move(status)); });
+    });
+    return answered.get();
+  }
+
+ private:
+  Shell& m_shell;
+  std::string m_label;
+};
+
+}  // namespace
+
+Result<std::filesystem::path> ShellAppHandle::resolve_directory(BaseDirectory directory) const {
+  const char* folder = nullptr;
+  switch (directory) {
+    case BaseDirectory::AppCache:
+      folder = g_get_user_cache_dir();
+      if (folder == nullptr || *folder == '\0') break;
+      return std::filesystem::path(folder) / m_shell.context.config.identity.identifier;
+    case BaseDirectory::Download:
+      folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+      if (folder != nullptr && *folder != '\0') return std::filesystem::path(folder);
+      // A desktop that names no Downloads folder (a fresh home, a bare window manager) gets the
+      // one browsers use; the download creates it when it first saves there.
+      folder = g_get_home_dir();
+      if (folder == nullptr || *folder == '\0') break;
+      return std::filesystem::path(folder) / "Downloads";
+  }
+  return fail("unknown path");
+}
+
+std::shared_ptr<Window> ShellAppHandle::get_window(std::string_view label) const {
+  std::lock_guard lock(m_shell.labels_mutex);
+  if (m_shell.open_labels.count(std::string(label)) == 0) return nullptr;
+  return std::make_shared<WindowByLabel>(m_shell, std::string(label));
+}
+
+Status ShellAppHandle::emit(const std::string& event, const std::string& json_payload) const {
+  run_on_main_thread([&shell = m_shell, event, json_payload] { deliver_event(shell, event, json_payload); });
+  return {};
+}
+
+std::string ShellAppHandle::package_version() const { return m_shell.context.version.to_string(); }
+
+}  // namespace quarn::gtk

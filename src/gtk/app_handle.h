@@ -1,0 +1,22 @@
+#pragma once
+#include <memory>
+
+#include "common/app.h"
+#include "gtk/shell.h"
+
+namespace quarn::gtk {
+
+// The thread-safe application handle of the GTK shell.
+class ShellAppHandle : public App {
+ public:
+  explicit ShellAppHandle(Shell& shell) : m_shell(shell) {}
+  [[nodiscard]] Result<std::filesystem::path> resolve_directory(BaseDirectory directory) const override;
+  [[nodiscard]] std::shared_ptr<Window> get_window(std::string_view label) const override;
+  [[nodiscard]] Status emit(const std::string& event, const std::string& json_payload) const override;
+  [[nodiscard]] std::string package_version() const override;
+
+ private:
+  Shell& m_shell;
+};
+
+}  // namespace quarn::gtk

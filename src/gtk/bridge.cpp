@@ -1,0 +1,121 @@
+#include "gtk/bridge.h"
+
+#include <glib.h>
+#include <jsc/jsc.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "access/check.h"
+#include "bridge/relay_message.h"
+#include "config/build_settings.h"
+#include "gtk/app_handle.h"
+#include "gtk/call_access.h"
+#include "gtk/embedded_scripts.h"
+#include "gtk/held_reply.h"
+#include "gtk/main_thread.h"
+#include "gtk/owned.h"
+
+namespace quarn::gtk {
+
+namespace {
+
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
+  const std::string text(source);
+  const UserScriptPtr script(world == nullptr
+                                 ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+                                 : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                                    nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
+}
+
+// Answers the relay on the main thread: {"ok":true,"value":...} or {"ok":false,"value":"text"}.
+bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto held = std::make_shared<HeldReply>(reply, context);
+  return bridge::Reply([held](bool ok, const std::string& json) {
+    std::string text = std::string(R"({"ok":)") + (ok ? "true" : "false") + R"(,"value":)" + json + "}";
+    run_on_main_thread([held, text = std::move(text)] { held->answer(text); });
+  });
+}
+
+// A frame's request for events. Only frames allowed to listen get any.
+void serve_event_poll(Shell& shell, WebWindow& window, const bridge::EventPoll& poll,
+                      WebKitScriptMessageReply* js_reply, JSCContext* context) {
+  const std::string listen = "plugin:event|listen";
+  if (!authorize_call(shell, listen, window.label, poll.frame_url, poll.frame_origin)) {
+    webkit_script_message_reply_return_error_message(js_reply, access::acl_refusal(listen).c_str());
+    return;
+  }
+  shell.event_streams.poll(poll.frame, webkit_web_view_get_user_content_manager(window.web_view), js_reply, context);
+}
+
+WebWindow* window_of(Shell& shell, WebKitUserContentManager* manager) {
+  for (auto& [label, window] : shell.windows)
+    if (webkit_web_view_get_user_content_manager(window.web_view) == manager) return &window;
+  return nullptr;
+}
+
+gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* js_reply,
+                    gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  WebWindow* window = window_of(shell, manager);
+  g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  auto message =
+      text != nullptr ? bridge::read_relay_message(text) : Result<bridge::RelayMessage>(fail("malformed bridge message"));
+  if (window != nullptr && message) {
+    if (const auto* poll = std::get_if<bridge::EventPoll>(&*message)) {
+      serve_event_poll(shell, *window, *poll, js_reply, jsc_value_get_context(value));
+      return TRUE;
+    }
+  }
+  bridge::Reply reply = make_reply(js_reply, jsc_value_get_context(value));
+  if (window == nullptr) {
+    reply.reject("malformed bridge message");
+    return TRUE;
+  }
+  if (!message) {
+    reply.reject(message.error());
+    return TRUE;
+  }
+  auto& relayed = std::get<bridge::RelayCall>(*message);
+  auto granted = authorize_call(shell, relayed.command, window->label, relayed.frame_url, relayed.frame_origin);
+  if (!granted) {
+    reply.reject(access::acl_refusal(relayed.command));
+    return TRUE;
+  }
+  bridge::CommandCall call{relayed.command, std::move(relayed.args), shell.handle, std::move(reply),
+                           std::move(*granted), window->label};
+  // The shell's own commands first, then the program's command handler.
+  const bool taken = bridge::dispatch(*shell.commands, call) || (shell.handler != nullptr && shell.handler(call));
+  if (!taken) call.reply.reject("Command " + call.name + " not found");
+  return TRUE;
+}
+
+// Test builds only: lets an end-to-end test read and drive the program's own pages.
+void add_test_probe(WebKitUserContentManager* manager) {
+  const std::string url = config::kTestProbeUrl;
+  if (url.empty()) return;
+  const std::string source = "if (location.protocol === 'app:') { const probe = document.createElement('script'); "
+                             "probe.src = " + nlohmann::json(url).dump() + "; document.documentElement.appendChild(probe); }";
+  const UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
+}
+
+}  // namespace
+
+WebKitUserContentManager* create_bridge(Shell& shell) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  add_script(manager, as_text(embedded::script_page_api()), nullptr);
+  add_script(manager, as_text(embedded::script_opener()), nullptr);
+  add_script(manager, as_text(embedded::script_relay()), kBridgeWorld);
+  add_test_probe(manager);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler, kBridgeWorld);
+  g_signal_connect(manager, "script-message-with-reply-received::quarn", G_CALLBACK(on_message), &shell);
+  return manager;
+}
+
+}  // namespace quarn::gtk

@@ -1,0 +1,16 @@
+#pragma once
+#include <webkit2/webkit2.h>
+
+#include "gtk/shell.h"
+
+namespace quarn::gtk {
+
+// The script world in which the relay runs and the message handler is reachable.
+inline constexpr const char* kBridgeWorld = "quarn-bridge";
+inline constexpr const char* kBridgeHandler = "quarn";
+
+// A content manager for one web view: the page API, the opener's link handling and the
+// relay in every frame, and the message handler that answers the relay.
+WebKitUserContentManager* create_bridge(Shell& shell);
+
+}  // namespace quarn::gtk

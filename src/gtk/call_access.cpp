@@ -1,0 +1,30 @@
+#include "gtk/call_access.h"
+
+#include "access/check.h"
+#include "gtk/schemes.h"
+#include "url/url.h"
+
+namespace quarn::gtk {
+
+namespace {
+
+// A sandboxed frame (by its attribute or a CSP header) has an opaque origin, whatever its address
+// says. The app's own pages are local; every other page is judged by its full address.
+access::CallerPage caller_of(const std::string& frame_url, const std::string& frame_origin) {
+  if (frame_origin == "null") return access::CallerPage::opaque();
+  auto url = url::parse_url(frame_url);
+  if (url && url->scheme() == kAppScheme && url->host() == "localhost") return access::CallerPage::local();
+  return access::CallerPage::remote(frame_url);
+}
+
+}  // namespace
+
+std::optional<access::GrantedAccess> authorize_call(const Shell& shell, const std::string& command,
+                                                    const std::string& window_label, const std::string& frame_url,
+                                                    const std::string& frame_origin) {
+  // Each web view is labelled like its window.
+  return access::check_access(shell.context.access, command, window_label, window_label,
+                              caller_of(frame_url, frame_origin));
+}
+
+}  // namespace quarn::gtk

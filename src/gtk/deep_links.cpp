@@ -1,0 +1,30 @@
+#include "gtk/deep_links.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quarn::gtk {
+
+void ShellDeepLinks::on_open_url(std::function<void(const std::string& payload)> callback) {
+  m_shell.deep_link_subscribers.push_back(std::move(callback));
+}
+
+Result<std::optional<std::vector<std::string>>> ShellDeepLinks::get_current() { return m_shell.launch_links; }
+
+std::vector<std::string> uris_of(GFile** files, int count) {
+  std::vector<std::string> uris;
+  for (int i = 0; i < count; ++i) {
+    g_autofree char* uri = g_file_get_uri(files[i]);
+    if (uri != nullptr) uris.emplace_back(uri);
+  }
+  return uris;
+}
+
+void raise_deep_links(Shell& shell, const std::vector<std::string>& uris) {
+  const std::string payload = nlohmann::json(uris).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // A copy: a subscriber may subscribe again while it runs.
+  const auto subscribers = shell.deep_link_subscribers;
+  for (const auto& subscriber : subscribers) subscriber(payload);
+  deliver_event(shell, kDeepLinkEvent, payload);
+}
+
+}  // namespace quarn::gtk

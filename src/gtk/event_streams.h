@@ -1,0 +1,34 @@
+#pragma once
+// Events reach pages through the frames' own relays: each frame that listens keeps one
+// request open, answered with the events sent since its last one.
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtk/held_reply.h"
+
+namespace quarn::gtk {
+
+class EventStreams {
+ public:
+  // A frame's request for its next events.
+  void poll(const std::string& frame, WebKitUserContentManager* manager, WebKitScriptMessageReply* reply,
+            JSCContext* context);
+  // Sends {"event","payload"} to every listening frame, or to those of one web view.
+  void send(const std::string& event, const std::string& json_payload, WebKitUserContentManager* only = nullptr);
+
+ private:
+  struct Stream {
+    WebKitUserContentManager* manager = nullptr;
+    std::shared_ptr<HeldReply> waiting;  // the open request, if any
+    std::vector<std::string> queued;   // events sent while no request was open
+    gint64 answered_at = 0;
+  };
+  std::map<std::string, Stream> m_streams;
+};
+
+}  // namespace quarn::gtk

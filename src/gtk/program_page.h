@@ -1,0 +1,18 @@
+#pragma once
+// Whether a web view shows one of the program's own pages (app://localhost/…), judged on the
+// page it has committed: a page still loading does not count yet, the one it replaces still does.
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+namespace quarn::gtk {
+
+inline constexpr std::string_view kOfflinePageUrl = "app://localhost/offline.html";
+
+bool is_program_page_url(std::string_view url);
+
+// Follows the pages `web_view` commits from now on.
+void track_program_page(WebKitWebView* web_view);
+bool shows_program_page(WebKitWebView* web_view);
+
+}  // namespace quarn::gtk

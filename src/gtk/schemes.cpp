@@ -1,0 +1,97 @@
+#include "gtk/schemes.h"
+
+#include <gio/gio.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "access/asset_scope.h"
+#include "config/app_config.h"
+#include "config/embedded_assets.h"
+#include "gtk/app_handle.h"
+#include "gtk/owned.h"
+#include "gtk/program_page.h"
+
+namespace quarn::gtk {
+
+namespace {
+
+// Lets pages of other origins read the answer: the embedded front end is public, and so is which
+// of its files are missing.
+void allow_any_origin(WebKitURISchemeResponse* response, const char* content_type) {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+}
+
+enum class CrossOrigin { Readable, Closed };
+
+void finish_with_status(WebKitURISchemeRequest* request, int status, const char* reason, CrossOrigin cross_origin) {
+  GObjectPtr<GInputStream> empty(g_memory_input_stream_new());
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(empty.get(), 0));
+  webkit_uri_scheme_response_set_status(response.get(), status, reason);
+  webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
+  if (cross_origin == CrossOrigin::Readable) allow_any_origin(response.get(), "text/plain");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Every refusal of an asset answers alike, and no other origin may read it: a page must not
+// learn from the answer whether some file exists on the machine.
+void refuse_asset(WebKitURISchemeRequest* request) { finish_with_status(request, 404, "Not Found", CrossOrigin::Closed); }
+
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mime_type) {
+  const gsize size = g_bytes_get_size(bytes);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), mime_type.c_str());
+  allow_any_origin(response.get(), mime_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = config::find_embedded_asset(shell.context.assets, path != nullptr ? path : "");
+  if (!asset) return finish_with_status(request, 404, "Not Found", CrossOrigin::Readable);
+  const BytesPtr bytes(g_bytes_new(asset->bytes.data(), asset->bytes.size()));
+  finish_with_bytes(request, bytes.get(), asset->mime_type);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  std::vector<std::filesystem::path> scopes;
+  if (auto cache = shell.handle->resolve_directory(BaseDirectory::AppCache)) scopes.push_back(*cache);
+  // The saved manga, for the program's own offline library only: the service's pages gain nothing.
+  if (shows_program_page(webkit_uri_scheme_request_get_web_view(request)))
+    if (auto downloads = shell.handle->resolve_directory(BaseDirectory::Download))
+      scopes.push_back(*downloads / config::kDownloadsFolderName);
+  if (scopes.empty()) return refuse_asset(request);
+  auto file = access::resolve_asset(webkit_uri_scheme_request_get_uri(request), scopes);
+  if (!file) return refuse_asset(request);
+  // The stream is read by the engine as the page consumes it, not here on the main thread.
+  GObjectPtr<GFile> source(g_file_new_for_path(file->path.c_str()));
+  GObjectPtr<GFileInputStream> stream(g_file_read(source.get(), nullptr, nullptr));
+  if (!stream) return refuse_asset(request);
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), static_cast<gint64>(file->size)));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), file->mime_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_schemes(WebKitWebContext* context, Shell& shell) {
+  webkit_web_context_register_uri_scheme(context, kAppScheme, &serve_app_page, &shell, nullptr);
+  webkit_web_context_register_uri_scheme(context, kAssetScheme, &serve_asset, &shell, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  // Without this an https page's request for an asset is blocked as mixed content.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+}
+
+}  // namespace quarn::gtk

@@ -1,0 +1,17 @@
+#pragma once
+#include <webkit2/webkit2.h>
+
+#include "gtk/shell.h"
+
+namespace quarn::gtk {
+
+// The app's own scheme, whose pages count as the program's local pages.
+inline constexpr const char* kAppScheme = "app";
+inline constexpr const char* kAssetScheme = "asset";
+
+// Registers "app" (the embedded front end) and "asset" (files under the app cache folder, and
+// for the program's own pages those under Downloads/Quarn) on the web context shared by every
+// web view.
+void register_schemes(WebKitWebContext* context, Shell& shell);
+
+}  // namespace quarn::gtk

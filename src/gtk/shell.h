@@ -1,0 +1,69 @@
+#pragma once
+// The running shell: the bridge (the shell's command table and the program's handler), the schemes
+// (on the shared web context), the event streams and the windows. Owned by the backend's entry
+// point for the life of the process; everything here is touched on the main thread only, unless
+// marked otherwise.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bridge/command_table.h"
+#include "gtk/event_streams.h"
+#include "shell/window_shell.h"
+
+namespace quarn::gtk {
+
+struct WebWindow {
+  std::string label;
+  GtkWindow* window = nullptr;  // owned by GTK until the window is closed
+  WebKitWebView* web_view = nullptr;
+};
+
+class ShellAppHandle;
+
+// The implicit destructor reaches nlohmann::json's (in Context), which may allocate while freeing.
+struct Shell {  // NOLINT(bugprone-exception-escape)
+  Context context;
+  std::vector<Component> components;
+  SetupHook setup = nullptr;
+  bridge::CommandHandler handler = nullptr;
+  // The shell's own commands.
+  std::optional<bridge::CommandTable> commands;
+  GtkApplication* application = nullptr;
+  // The default web context, with the app's and the asset schemes; set up with the first window.
+  WebKitWebContext* web_context = nullptr;
+  bool started = false;
+
+  std::map<std::string, WebWindow> windows;
+  std::shared_ptr<ShellAppHandle> handle;
+
+  EventStreams event_streams;
+  // The program's own deep-link subscriptions. Only links from the desktop reach them (launch
+  // arguments, a second instance), never an event a page emits under the same name.
+  std::vector<std::function<void(const std::string& payload)>> deep_link_subscribers;
+  // The links the program was started with, held until the start-up hook asks for them.
+  std::optional<std::vector<std::string>> launch_links;
+
+  // Labels of the open windows; read from any thread.
+  std::mutex labels_mutex;
+  std::set<std::string> open_labels;
+
+  [[nodiscard]] WebWindow* find_window(const std::string& label);
+  [[nodiscard]] WebWindow* find_window(const WebKitWebView* web_view);
+};
+
+// Delivers an event to every page of every window.
+void deliver_event(Shell& shell, const std::string& event, const std::string& json_payload);
+// Delivers an event to the pages of one window only.
+void deliver_event_to_window(Shell& shell, WebWindow& window, const std::string& event,
+                             const std::string& json_payload);
+
+}  // namespace quarn::gtk

@@ -1,0 +1,112 @@
+#include "gtk/web_window.h"
+
+#include "gtk/bridge.h"
+#include "gtk/offline_fallback.h"
+#include "gtk/owned.h"
+#include "gtk/program_page.h"
+#include "gtk/schemes.h"
+#include "gtk/test_tls.h"
+
+namespace quarn::gtk {
+
+namespace {
+
+// The web context every web view of the shell shares, set up with the first window.
+WebKitWebContext* shared_web_context(Shell& shell) {
+  if (shell.web_context == nullptr) {
+    // The default context keeps website data (cookies, storage) between runs.
+    shell.web_context = webkit_web_context_get_default();
+    // The page is remote: its web process runs sandboxed.
+    webkit_web_context_set_sandbox_enabled(shell.web_context, TRUE);
+    register_schemes(shell.web_context, shell);
+  }
+  return shell.web_context;
+}
+
+GdkPixbuf* default_icon(const Context& context) {
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(context.default_icon_png.data(),
+                                                                      static_cast<gssize>(context.default_icon_png.size()),
+                                                                      nullptr));
+  return gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr);
+}
+
+// Dropped files are the shell's, not a navigation of the page to file:// addresses;
+// new windows are never opened (the opener hands such links to the desktop).
+gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer /*data*/) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri != nullptr && g_str_has_prefix(uri, "file:")) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void forget_window(Shell& shell, const std::string& label) {
+  shell.windows.erase(label);
+  std::lock_guard lock(shell.labels_mutex);
+  shell.open_labels.erase(label);
+}
+
+}  // namespace
+
+void create_web_window(Shell& shell, const config::WindowConfig& config) {
+  WebKitWebContext* context = shared_web_context(shell);
+  GObjectPtr<WebKitUserContentManager> manager(create_bridge(shell));
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), config.javascript);
+  webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
+  auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                manager.get(), "settings", settings.get(), nullptr));
+  trust_test_ca_for_loopback(web_view);
+  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  track_program_page(web_view);
+  if (config.label == config::kMainWindowLabel) watch_for_offline(web_view, config.url);
+
+  auto* window = GTK_WINDOW(gtk_application_window_new(shell.application));
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(config.inner_size.width),
+                              static_cast<int>(config.inner_size.height));
+  GdkGeometry limits{};
+  limits.min_width = static_cast<int>(config.min_inner_size.width);
+  limits.min_height = static_cast<int>(config.min_inner_size.height);
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_deletable(window, config.closable);
+  gtk_window_set_accept_focus(window, config.focus);
+  GObjectPtr<GdkPixbuf> icon(default_icon(shell.context));
+  if (icon) gtk_window_set_icon(window, icon.get());
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
+
+  shell.windows[config.label] = WebWindow{config.label, window, web_view};
+  {
+    std::lock_guard lock(shell.labels_mutex);
+    shell.open_labels.insert(config.label);
+  }
+  struct Closing {
+    Shell* shell;
+    std::string label;
+  };
+  g_signal_connect_data(
+      window, "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* closing = static_cast<Closing*>(data);
+        forget_window(*closing->shell, closing->label);
+      }),
+      new Closing{&shell, config.label}, [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); },
+      GConnectFlags{});
+
+  webkit_web_view_load_uri(web_view, config.url.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window));
+  if (!config.visible) gtk_widget_hide(GTK_WIDGET(window));
+  if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(web_view));
+}
+
+}  // namespace quarn::gtk

@@ -1,9 +1,0 @@
-#pragma once
-#include "platform/gtk/shell.h"
-
-namespace quarn::platform::gtk {
-
-// Creates a configured window with its web view and starts loading its page.
-void create_web_window(Shell& shell, const config::WindowConfig& config);
-
-}  // namespace quarn::platform::gtk
