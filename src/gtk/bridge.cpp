@@ -10,7 +10,6 @@
 #include "access/check.h"
 #include "bridge/relay_message.h"
 #include "config/build_settings.h"
-#include "gtk/app_handle.h"
 #include "gtk/call_access.h"
 #include "gtk/embedded_scripts.h"
 #include "gtk/held_reply.h"

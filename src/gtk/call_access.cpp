@@ -1,8 +1,7 @@
 #include "gtk/call_access.h"
 
 #include "access/check.h"
-#include "gtk/schemes.h"
-#include "url/url.h"
+#include "gtk/program_page.h"
 
 namespace quarn::gtk {
 
@@ -12,8 +11,7 @@ namespace {
 // says. The app's own pages are local; every other page is judged by its full address.
 access::CallerPage caller_of(const std::string& frame_url, const std::string& frame_origin) {
   if (frame_origin == "null") return access::CallerPage::opaque();
-  auto url = url::parse_url(frame_url);
-  if (url && url->scheme() == kAppScheme && url->host() == "localhost") return access::CallerPage::local();
+  if (is_program_page_url(frame_url)) return access::CallerPage::local();
   return access::CallerPage::remote(frame_url);
 }
 

@@ -1,6 +1,5 @@
 #include "gtk/program_page.h"
 
-#include "gtk/schemes.h"
 #include "url/url.h"
 
 namespace quarn::gtk {

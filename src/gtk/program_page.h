@@ -7,6 +7,8 @@
 
 namespace quarn::gtk {
 
+// The app's own scheme, whose pages count as the program's local pages.
+inline constexpr const char* kAppScheme = "app";
 inline constexpr std::string_view kOfflinePageUrl = "app://localhost/offline.html";
 
 bool is_program_page_url(std::string_view url);

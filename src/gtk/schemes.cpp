@@ -8,7 +8,6 @@
 #include "access/asset_scope.h"
 #include "config/app_config.h"
 #include "config/embedded_assets.h"
-#include "gtk/app_handle.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
 

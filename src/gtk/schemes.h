@@ -5,8 +5,6 @@
 
 namespace quarn::gtk {
 
-// The app's own scheme, whose pages count as the program's local pages.
-inline constexpr const char* kAppScheme = "app";
 inline constexpr const char* kAssetScheme = "asset";
 
 // Registers "app" (the embedded front end) and "asset" (files under the app cache folder, and

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bridge/command_table.h"
+#include "common/app.h"
 #include "gtk/event_streams.h"
 #include "shell/window_shell.h"
 
@@ -26,8 +27,6 @@ struct WebWindow {
   GtkWindow* window = nullptr;  // owned by GTK until the window is closed
   WebKitWebView* web_view = nullptr;
 };
-
-class ShellAppHandle;
 
 // The implicit destructor reaches nlohmann::json's (in Context), which may allocate while freeing.
 struct Shell {  // NOLINT(bugprone-exception-escape)
@@ -43,7 +42,7 @@ struct Shell {  // NOLINT(bugprone-exception-escape)
   bool started = false;
 
   std::map<std::string, WebWindow> windows;
-  std::shared_ptr<ShellAppHandle> handle;
+  AppHandle handle;
 
   EventStreams event_streams;
   // The program's own deep-link subscriptions. Only links from the desktop reach them (launch

@@ -10,7 +10,6 @@
 #include "access/opener.h"
 #include "bridge/arguments.h"
 #include "bridge/path_commands.h"
-#include "gtk/app_handle.h"
 
 namespace quarn::gtk {
 
