@@ -8,7 +8,7 @@
 #include "images/cache_layout.h"
 #include "platform/runtime.h"
 #include "platform/thread.h"
-#include "shell/command_handler.h"
+#include "shell/program_commands.h"
 #include "shell/context.h"
 #include "shell/fatal.h"
 #include "shell/sign_in.h"

@@ -1,4 +1,4 @@
-#include "shell/command_handler.h"
+#include "shell/program_commands.h"
 
 #include "images/cache_commands.h"
 #include "images/downloaded_manga.h"
