@@ -1,5 +1,5 @@
 #pragma once
-// What the window shell hands to the program's command handler for one page call.
+// What a command's body gets for one page call, and how it answers.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,8 +46,5 @@ struct CommandCall {
   access::GrantedAccess access;
   std::string webview_label;  // the calling web view's
 };
-
-// Takes the call (and answers it, now or later) or declines it as not one of its commands.
-using CommandHandler = bool (*)(CommandCall& call);
 
 }  // namespace quarn::bridge

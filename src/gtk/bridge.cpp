@@ -87,9 +87,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   }
   bridge::CommandCall call{relayed.command, std::move(relayed.args), shell.handle, std::move(reply),
                            std::move(*granted), window->label};
-  // The shell's own commands first, then the program's command handler.
-  const bool taken = bridge::dispatch(*shell.commands, call) || (shell.handler != nullptr && shell.handler(call));
-  if (!taken) call.reply.reject("Command " + call.name + " not found");
+  if (!bridge::dispatch(*shell.commands, call)) call.reply.reject("Command " + call.name + " not found");
   return TRUE;
 }
 

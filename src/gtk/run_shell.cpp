@@ -89,11 +89,11 @@ Status run_window_shell(const Builder& builder, Context context) {
   // and worker threads keep using the shell through the application handle until the process ends.
   Shell shell;
   shell.context = std::move(context);
-  shell.components = builder.components();
   shell.setup = builder.setup_hook();
-  shell.handler = builder.handler();
   shell.handle = std::make_shared<ShellAppHandle>(shell);
-  shell.commands.emplace(shell_command_rows(shell));
+  std::vector<bridge::Command> rows = builder.commands();
+  for (auto& row : shell_command_rows(shell)) rows.push_back(std::move(row));
+  shell.commands.emplace(std::move(rows));
 
   // One instance per user: a second launch hands its links to the running one and exits.
   GObjectPtr<GtkApplication> application(

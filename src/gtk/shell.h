@@ -1,5 +1,5 @@
 #pragma once
-// The running shell: the bridge (the shell's command table and the program's handler), the schemes
+// The running shell: the bridge (one command table: the program's rows and the shell's own), the schemes
 // (on the shared web context), the event streams and the windows. Owned by the backend's entry
 // point for the life of the process; everything here is touched on the main thread only, unless
 // marked otherwise.
@@ -31,10 +31,8 @@ struct WebWindow {
 // The implicit destructor reaches nlohmann::json's (in Context), which may allocate while freeing.
 struct Shell {  // NOLINT(bugprone-exception-escape)
   Context context;
-  std::vector<Component> components;
   SetupHook setup = nullptr;
-  bridge::CommandHandler handler = nullptr;
-  // The shell's own commands.
+  // Every command a page may call: the program's rows and the shell's own, built at start-up.
   std::optional<bridge::CommandTable> commands;
   GtkApplication* application = nullptr;
   // The default web context, with the app's and the asset schemes; set up with the first window.

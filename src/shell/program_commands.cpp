@@ -35,8 +35,8 @@ auto with_request(Result<Request> (*decode)(const bridge::Payload&, std::string_
 
 }  // namespace
 
-const bridge::CommandTable& program_commands() {
-  static const bridge::CommandTable table({
+std::vector<bridge::Command> program_command_rows() {
+  return {
       {"app_version", RunsOn::MainThread,
        [](const CommandCall& call) { return bridge::json_text(app_version(*call.app)); }},
       {"download_page", RunsOn::Task,
@@ -67,10 +67,7 @@ const bridge::CommandTable& program_commands() {
        [](const CommandCall& call) { return json_record(images::list_downloaded_manga(*call.app)); }},
       {"retry_service", RunsOn::Task,
        [](const CommandCall& call) { return bridge::json_null(retry_service(*call.app)); }},
-  });
-  return table;
+  };
 }
-
-bool handle_command(bridge::CommandCall& call) { return bridge::dispatch(program_commands(), call); }
 
 }  // namespace quarn

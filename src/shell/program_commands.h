@@ -1,14 +1,11 @@
 #pragma once
-#include "bridge/call.h"
+#include <vector>
+
 #include "bridge/command_table.h"
 
 namespace quarn {
 
-// The program's commands.
-const bridge::CommandTable& program_commands();
-
-// The command handler: takes a call whose name is one of the program's commands and answers it,
-// at once or from a task; declines any other name.
-bool handle_command(bridge::CommandCall& call);
+// The rows of the program's own commands, which the window shell joins with its own in one table.
+std::vector<bridge::Command> program_command_rows();
 
 }  // namespace quarn

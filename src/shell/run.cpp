@@ -55,10 +55,7 @@ Status start_up(SetupContext& setup) {
 void run(WindowShell window_shell) {
   const StartupFault fault = startup_fault();
   Builder builder(window_shell);
-  builder.plugin(Component::Opener)
-      .plugin(Component::DeepLink)
-      .setup(&start_up)
-      .invoke_handler(&handle_command);
+  builder.setup(&start_up).commands(program_command_rows());
   Context context = build_context_on_thread(fault);
   if (fault == StartupFault::ShellRun) context.config.windows.front().label.clear();
   if (auto status = builder.run(std::move(context)); !status)

@@ -2,18 +2,13 @@
 
 namespace quarn {
 
-Builder& Builder::plugin(Component component) {
-  m_components.push_back(component);
-  return *this;
-}
-
 Builder& Builder::setup(SetupHook hook) {
   m_setup = hook;
   return *this;
 }
 
-Builder& Builder::invoke_handler(bridge::CommandHandler handler) {
-  m_handler = handler;
+Builder& Builder::commands(std::vector<bridge::Command> rows) {
+  m_commands = std::move(rows);
   return *this;
 }
 

@@ -1,19 +1,17 @@
 #pragma once
-// What start-up hands to a window shell: the builder that collects the components, the start-up
-// hook and the command handler, and the backend that runs it.
+// What start-up hands to a window shell: the builder that collects the start-up hook and the
+// program's commands, and the backend that runs it.
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "bridge/call.h"
+#include "bridge/command_table.h"
 #include "common/app.h"
 #include "common/result.h"
 #include "shell/context.h"
 
 namespace quarn {
-
-enum class Component { Opener, DeepLink };
 
 // The deep-link component's state, as the start-up hook sees it.
 class DeepLinks {
@@ -43,20 +41,18 @@ class Builder {
  public:
   explicit Builder(WindowShell window_shell) : m_window_shell(window_shell) {}
 
-  Builder& plugin(Component component);
   Builder& setup(SetupHook hook);
-  Builder& invoke_handler(bridge::CommandHandler handler);
+  // The program's command rows; the window shell adds its own and dispatches them as one table.
+  Builder& commands(std::vector<bridge::Command> rows);
   [[nodiscard]] Status run(Context context) const { return m_window_shell(*this, std::move(context)); }
 
-  [[nodiscard]] const std::vector<Component>& components() const { return m_components; }
   [[nodiscard]] SetupHook setup_hook() const { return m_setup; }
-  [[nodiscard]] bridge::CommandHandler handler() const { return m_handler; }
+  [[nodiscard]] const std::vector<bridge::Command>& commands() const { return m_commands; }
 
  private:
   WindowShell m_window_shell;
-  std::vector<Component> m_components;
   SetupHook m_setup = nullptr;
-  bridge::CommandHandler m_handler = nullptr;
+  std::vector<bridge::Command> m_commands;
 };
 
 }  // namespace quarn
