@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "common/image_signature.h"
+#include "common/unique_fd.h"
+#include "common/unique_handle.h"
 #include "url/percent_encoding.h"
 
 namespace quarn::access {
@@ -25,7 +27,7 @@ Result<std::string> decode_path(std::string_view text) {
 }
 
 std::optional<std::filesystem::path> real_path(const std::filesystem::path& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  const UniqueHandle<char, &std::free> resolved(::realpath(path.c_str(), nullptr));
   if (!resolved) return std::nullopt;
   return std::filesystem::path(resolved.get());
 }
@@ -68,10 +70,8 @@ Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::fil
 std::string asset_mime_type(const std::filesystem::path& path) {
   std::array<char, kSignatureLength> head{};
   ssize_t length = 0;
-  if (int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-    length = ::read(fd, head.data(), head.size());
-    ::close(fd);
-  }
+  if (const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); fd)
+    length = ::read(fd.get(), head.data(), head.size());
   const std::string_view first_bytes(head.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
   if (const char* extension = image_extension(first_bytes))
     return std::string_view(extension) == "jpg" ? "image/jpeg" : std::string("image/") + extension;

@@ -2,15 +2,15 @@
 
 #include <brotli/decode.h>
 
-#include <memory>
+#include "common/unique_handle.h"
 
 namespace quarn::config {
 
 namespace {
 
 std::optional<std::string> brotli_decompress(std::span<const unsigned char> compressed) {
-  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+  const UniqueHandle<BrotliDecoderState, &BrotliDecoderDestroyInstance> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
   std::string output;
   std::size_t available_in = compressed.size();

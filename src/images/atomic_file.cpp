@@ -29,11 +29,6 @@ std::string random_suffix() {
 
 Status system_failure(int error_number) { return fail(system_error_text(error_number)); }
 
-// Plain descriptor closing; a failed close only matters before the rename, where commit() checks it.
-void close_quietly(int fd) {
-  if (fd >= 0) ::close(fd);
-}
-
 // The kernel's copy of the rest of `source` into `target`; for file systems or kernels that cannot
 // copy between these two files, the older in-kernel transfer. Errors are the system's own.
 int kernel_copy(int source, int target) {
@@ -62,18 +57,17 @@ int kernel_copy(int source, int target) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path temporary, std::filesystem::path target, int fd)
-    : m_temporary(std::move(temporary)), m_target(std::move(target)), m_fd(fd) {}
+AtomicFile::AtomicFile(std::filesystem::path temporary, std::filesystem::path target, UniqueFd fd)
+    : m_temporary(std::move(temporary)), m_target(std::move(target)), m_fd(std::move(fd)) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : m_temporary(std::move(other.m_temporary)),
-      m_target(std::move(other.m_target)),
-      m_fd(std::exchange(other.m_fd, -1)) {
+    : m_temporary(std::move(other.m_temporary)), m_target(std::move(other.m_target)), m_fd(std::move(other.m_fd)) {
   other.m_temporary.clear();
 }
 
+// A failed close only matters before the rename, where commit() checks it.
 AtomicFile::~AtomicFile() {
-  close_quietly(m_fd);
+  (void)m_fd.close();
   if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
 }
 
@@ -81,15 +75,15 @@ Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target) {
   const std::string prefix = "." + target.filename().native() + ".";
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path temporary = target.parent_path() / (prefix + random_suffix());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return AtomicFile(std::move(temporary), target, fd);
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd) return AtomicFile(std::move(temporary), target, std::move(fd));
     if (errno != EEXIST || attempt == 100) return fail(system_error_text(errno));
   }
 }
 
 Status AtomicFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+    const ssize_t written = ::write(m_fd.get(), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return system_failure(errno);
@@ -100,25 +94,24 @@ Status AtomicFile::write(std::string_view bytes) {
 }
 
 Status AtomicFile::copy_from(int source_fd) {
-  if (::ioctl(m_fd, FICLONE, source_fd) == 0) return {};
-  if (const int error = kernel_copy(source_fd, m_fd); error != 0) return system_failure(error);
+  if (::ioctl(m_fd.get(), FICLONE, source_fd) == 0) return {};
+  if (const int error = kernel_copy(source_fd, m_fd.get()); error != 0) return system_failure(error);
   return {};
 }
 
 Status AtomicFile::commit() {
-  if (::close(std::exchange(m_fd, -1)) != 0) return system_failure(errno);
+  if (m_fd.close() != 0) return system_failure(errno);
   if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) return system_failure(errno);
   m_temporary.clear();
   return {};
 }
 
 Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target) {
-  const int source_fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source_fd < 0) return system_failure(errno);
+  const UniqueFd source_fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!source_fd) return system_failure(errno);
   auto file = AtomicFile::create(target);
-  Status copied = file ? file->copy_from(source_fd) : Status(file.take_error());
-  ::close(source_fd);
-  if (!copied) return copied;
+  if (!file) return file.take_error();
+  if (auto copied = file->copy_from(source_fd.get()); !copied) return copied;
   return file->commit();
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 namespace quarn::images {
 
@@ -28,10 +29,10 @@ class AtomicFile {
   Status commit();
 
  private:
-  AtomicFile(std::filesystem::path temporary, std::filesystem::path target, int fd);
+  AtomicFile(std::filesystem::path temporary, std::filesystem::path target, UniqueFd fd);
   std::filesystem::path m_temporary;
   std::filesystem::path m_target;
-  int m_fd;
+  UniqueFd m_fd;
 };
 
 // Copies `source` to `target` through an AtomicFile.

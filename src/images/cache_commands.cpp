@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/system_error.h"
+#include "common/unique_fd.h"
+#include "common/unique_handle.h"
 #include "images/atomic_file.h"
 #include "images/cache_layout.h"
 #include "platform/process.h"
@@ -20,20 +22,6 @@
 namespace quarn::images {
 
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-struct Descriptor {
-  explicit Descriptor(int descriptor) : fd(descriptor) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  int fd;
-};
 
 constexpr std::chrono::hours kStaleAfter{1};
 
@@ -61,7 +49,7 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
   // their folder's: no path is ever rebuilt. A parent stays open only while a sub-folder of it
   // still waits on the stack.
   struct Pending {
-    std::shared_ptr<const Descriptor> parent;  // null for the folder given
+    std::shared_ptr<const UniqueFd> parent;  // null for the folder given
     std::string name;
   };
   const auto cutoff = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - kStaleAfter);
@@ -73,11 +61,11 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
     pending.pop_back();
     // Only the folder given may be reached through a link; a sub-folder swapped for a link is not entered.
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (next.parent ? O_NOFOLLOW : 0);
-    auto current = std::make_shared<const Descriptor>(
-        ::openat(next.parent ? next.parent->fd : AT_FDCWD, next.name.c_str(), flags));
-    if (current->fd < 0) continue;
+    auto current = std::make_shared<const UniqueFd>(
+        ::openat(next.parent ? next.parent->get() : AT_FDCWD, next.name.c_str(), flags));
+    if (!*current) continue;
     // The listing takes a descriptor of its own, so that `current` outlives it for the sub-folders.
-    std::unique_ptr<DIR, DirCloser> listing(::fdopendir(::fcntl(current->fd, F_DUPFD_CLOEXEC, 0)));
+    const UniqueHandle<DIR, &::closedir> listing(::fdopendir(::fcntl(current->get(), F_DUPFD_CLOEXEC, 0)));
     if (!listing) continue;
     while (const dirent* entry = ::readdir(listing.get())) {  // ends at the end, or at a read error
       const std::string_view name = entry->d_name;
@@ -87,7 +75,7 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
         continue;
       }
       struct stat info {};
-      if (::fstatat(current->fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(current->get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (S_ISDIR(info.st_mode)) {
         pending.push_back({current, std::string(name)});
         continue;
@@ -95,7 +83,7 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
       // A temporary left by a crash; one still being written was changed far more recently, since
       // no request lives longer than ten minutes.
       if (stale == StaleTemporaries::Remove && S_ISREG(info.st_mode) && info.st_mtime < cutoff &&
-          is_atomic_temporary_name(name) && ::unlinkat(current->fd, entry->d_name, 0) == 0)
+          is_atomic_temporary_name(name) && ::unlinkat(current->get(), entry->d_name, 0) == 0)
         continue;
       total += static_cast<std::uint64_t>(info.st_size);
     }

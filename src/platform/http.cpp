@@ -14,6 +14,8 @@
 #include <span>
 #include <string_view>
 
+#include "common/unique_handle.h"
+
 namespace quarn::embedded {
 std::span<const unsigned char> mozilla_roots_pem();
 std::span<const unsigned char> test_ca_pem();
@@ -23,13 +25,8 @@ namespace quarn::platform {
 
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+using EasyPtr = UniqueHandle<CURL, &curl_easy_cleanup>;
+using ListPtr = UniqueHandle<curl_slist, &curl_slist_free_all>;
 
 // The only roots trusted: the Mozilla list, plus a test CA in test builds.
 const std::string& trusted_roots() {
@@ -50,12 +47,9 @@ X509_STORE* trusted_store() {
   static X509_STORE* store = [] {
     X509_STORE* created = X509_STORE_new();
     const std::string& pem = trusted_roots();
-    BIO* input = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    while (X509* certificate = PEM_read_bio_X509(input, nullptr, nullptr, nullptr)) {
-      X509_STORE_add_cert(created, certificate);
-      X509_free(certificate);
-    }
-    BIO_free(input);
+    const UniqueHandle<BIO, &BIO_free> input(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    while (const UniqueHandle<X509, &X509_free> certificate{PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr)})
+      X509_STORE_add_cert(created, certificate.get());
     return created;
   }();
   return store;
@@ -114,7 +108,7 @@ std::string printable_or_empty(std::string_view value) {
 struct HttpClient::State {
   using Clock = std::chrono::steady_clock;
 
-  std::unique_ptr<CURL, EasyDeleter> handle;
+  EasyPtr handle;
   HttpLimits limits;
   char error[CURL_ERROR_SIZE] = {};
   // Per request:

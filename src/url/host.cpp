@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/unique_handle.h"
 #include "common/utf8.h"
 #include "url/percent_encoding.h"
 
@@ -211,19 +212,17 @@ Result<std::string> parse_ipv6(std::string_view input) {
 
 // ---- domains ----
 
-struct IdnaCloser {
-  void operator()(UIDNA* idna) const { uidna_close(idna); }
-};
+using IdnaPtr = UniqueHandle<UIDNA, &uidna_close>;
 
 // UTS #46 ToASCII with CheckHyphens and VerifyDnsLength off, CheckBidi and CheckJoiners on,
 // non-transitional processing, UseSTD3ASCIIRules off.
 Result<std::string> unicode_domain_to_ascii(const std::string& domain) {
-  static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
+  static const IdnaPtr idna = [] {
     UErrorCode status = U_ZERO_ERROR;
     UIDNA* handle = uidna_openUTS46(
         UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
         &status);
-    return std::unique_ptr<UIDNA, IdnaCloser>(U_SUCCESS(status) ? handle : nullptr);
+    return IdnaPtr(U_SUCCESS(status) ? handle : nullptr);
   }();
   constexpr std::uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                      UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
