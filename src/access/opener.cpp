@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/ascii.h"
 #include "common/utf8.h"
 #include "url/percent_encoding.h"
 #include "url/url.h"
@@ -17,12 +18,6 @@ bool is_refused_character(char32_t c) {
   return control || bidi_override;
 }
 
-std::string ascii_lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return text;
-}
-
 // The query of a mail address without the fields a mail link does not need. Field names are
 // compared decoded and in any case, as mail clients read them; kept fields stay as they were.
 std::string mail_fields(std::string_view query) {
@@ -32,7 +27,7 @@ std::string mail_fields(std::string_view query) {
     const auto end = query.find('&');
     const std::string_view field = query.substr(0, end);
     query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
-    const std::string name = ascii_lower(url::percent_decode(field.substr(0, field.find('='))));
+    const std::string name = ascii_lowercase(url::percent_decode(field.substr(0, field.find('='))));
     if (std::find(kKept.begin(), kKept.end(), name) == kKept.end()) continue;
     if (!kept.empty()) kept += '&';
     kept += field;

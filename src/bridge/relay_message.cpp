@@ -13,8 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kMalformed = "malformed bridge message";
-
 // Standard base64 with padding, as the page's btoa writes it; anything else is refused.
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   static const std::array<std::int8_t, 256> values = [] {
@@ -56,21 +54,21 @@ const std::string* string_field(const json& message, const char* key) {
 
 Result<RelayMessage> read_relay_message(std::string_view text) {
   auto parsed = parse_page_json(text);
-  if (!parsed) return fail(std::string(kMalformed) + ": " + parsed.error());
+  if (!parsed) return fail(std::string(kMalformedMessage) + ": " + parsed.error());
   const json& message = *parsed;
-  if (!message.is_object()) return fail(std::string(kMalformed));
+  if (!message.is_object()) return fail(kMalformedMessage);
   const auto* url = string_field(message, "url");
   const auto* origin = string_field(message, "origin");
-  if (url == nullptr || origin == nullptr) return fail(std::string(kMalformed));
+  if (url == nullptr || origin == nullptr) return fail(kMalformedMessage);
 
   if (const auto* frame = string_field(message, "poll")) return EventPoll{*frame, *url, *origin};
 
   const auto* command = string_field(message, "cmd");
-  if (command == nullptr) return fail(std::string(kMalformed));
+  if (command == nullptr) return fail(kMalformedMessage);
   RelayCall call{*command, json::object(), *url, *origin};
   if (const auto* bytes = string_field(message, "bytes")) {
     auto decoded = decode_base64(*bytes);
-    if (!decoded) return fail(std::string(kMalformed));
+    if (!decoded) return fail(kMalformedMessage);
     call.args = std::move(*decoded);
   } else if (const auto* args = string_field(message, "args")) {
     auto value = parse_page_json(*args);

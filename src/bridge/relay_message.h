@@ -27,7 +27,10 @@ struct EventPoll {
 
 using RelayMessage = std::variant<RelayCall, EventPoll>;
 
-// Fails with "malformed bridge message" (and the reason, when the text is not JSON), or with
+// The error of a message that is not one of the relay's.
+inline constexpr const char* kMalformedMessage = "malformed bridge message";
+
+// Fails with kMalformedMessage (and the reason, when the text is not JSON), or with
 // "invalid args for command `{name}`: …" when the arguments do not parse.
 Result<RelayMessage> read_relay_message(std::string_view text);
 

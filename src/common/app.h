@@ -12,6 +12,9 @@ namespace quarn {
 
 enum class BaseDirectory { AppCache, Download };
 
+// What a retry answers while the service stays out of reach.
+inline constexpr const char* kServiceUnreachable = "Quarn cannot be reached";
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -20,7 +23,7 @@ class Window {
   virtual Status set_focus() = 0;
   // For a window that shows the offline page in place of a service page: checks whether the
   // service answers now and, if it does, loads that page again. Blocks until that is known;
-  // fails with "Quarn cannot be reached".
+  // fails with kServiceUnreachable.
   virtual Status retry_service() = 0;
 };
 

@@ -41,7 +41,7 @@ class WindowByLabel : public Window {
     auto answered = outcome->get_future();
     run_on_main_thread([&shell = m_shell, label = m_label, outcome] {
       auto* window = shell.find_window(label);
-      if (window == nullptr) return outcome->set_value(fail("Quarn cannot be reached"));
+      if (window == nullptr) return outcome->set_value(fail(kServiceUnreachable));
       retry_service_now(window->web_view, [outcome](Status status) { outcome->set_value(std::move(status)); });
     });
     return answered.get();

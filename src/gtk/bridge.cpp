@@ -63,7 +63,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   WebWindow* window = window_of(shell, manager);
   g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   auto message =
-      text != nullptr ? bridge::read_relay_message(text) : Result<bridge::RelayMessage>(fail("malformed bridge message"));
+      text != nullptr ? bridge::read_relay_message(text) : Result<bridge::RelayMessage>(fail(bridge::kMalformedMessage));
   if (window != nullptr && message) {
     if (const auto* poll = std::get_if<bridge::EventPoll>(&*message)) {
       serve_event_poll(shell, *window, *poll, js_reply, jsc_value_get_context(value));
@@ -72,7 +72,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   }
   bridge::Reply reply = make_reply(js_reply, jsc_value_get_context(value));
   if (window == nullptr) {
-    reply.reject("malformed bridge message");
+    reply.reject(bridge::kMalformedMessage);
     return TRUE;
   }
   if (!message) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/app.h"
 #include "config/build_settings.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
@@ -19,7 +20,6 @@ constexpr guint kRetrySeconds = 30;
 // A service that is up answers a connection at once; an unroutable one may take minutes.
 constexpr guint kProbeTimeoutSeconds = 10;
 constexpr guint16 kHttpsPort = 443;
-constexpr const char* kUnreachable = "Quarn cannot be reached";
 
 struct Fallback {
   WebKitWebView* web_view = nullptr;  // owns this record
@@ -51,7 +51,7 @@ void stop_retrying(Fallback& fallback) {
 Fallback::~Fallback() {
   stop_retrying(*this);
   if (probe) g_cancellable_cancel(probe.get());
-  for (auto& done : std::exchange(waiting, {})) done(fail(kUnreachable));
+  for (auto& done : std::exchange(waiting, {})) done(fail(kServiceUnreachable));
 }
 
 void on_probe_done(GObject* source, GAsyncResult* result, gpointer data) {
@@ -67,7 +67,7 @@ void on_probe_done(GObject* source, GAsyncResult* result, gpointer data) {
     webkit_web_view_load_uri(fallback.web_view,
                              (fallback.target.empty() ? fallback.start_url : fallback.target).c_str());
   }
-  for (auto& done : std::exchange(fallback.waiting, {})) done(connection ? Status{} : fail(kUnreachable));
+  for (auto& done : std::exchange(fallback.waiting, {})) done(connection ? Status{} : fail(kServiceUnreachable));
 }
 
 // One check at a time; its outcome answers everyone who asked meanwhile. A connection that
@@ -156,7 +156,7 @@ void watch_for_offline(WebKitWebView* web_view, std::string start_url) {
 
 void retry_service_now(WebKitWebView* web_view, std::function<void(Status)> done) {
   auto* fallback = static_cast<Fallback*>(g_object_get_data(G_OBJECT(web_view), kFallbackKey));
-  if (fallback == nullptr) return done(fail(kUnreachable));
+  if (fallback == nullptr) return done(fail(kServiceUnreachable));
   start_probe(*fallback, std::move(done));
 }
 

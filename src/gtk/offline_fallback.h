@@ -17,7 +17,7 @@ namespace quarn::gtk {
 void watch_for_offline(WebKitWebView* web_view, std::string start_url);
 
 // Checks at once whether the service answers; if it does, the web view starts loading the page
-// it was going to. `done` gets the outcome ("Quarn cannot be reached"), on the main thread.
+// it was going to. `done` gets the outcome (kServiceUnreachable), on the main thread.
 void retry_service_now(WebKitWebView* web_view, std::function<void(Status)> done);
 
 // A page of the service origin, which the offline page may stand in for.

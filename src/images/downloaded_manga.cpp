@@ -12,6 +12,7 @@
 #include "common/system_error.h"
 #include "common/utf8.h"
 #include "config/app_config.h"
+#include "images/page_commands.h"
 
 namespace quarn::images {
 
@@ -19,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The extensions download_manga gives its files: those of the cached formats, "jpg" by default.
-constexpr std::array<std::string_view, 4> kPageExtensions = {"webp", "jpg", "jpeg", "png"};
 constexpr std::size_t kMinimumDigits = 3;
 constexpr std::size_t kMaximumDigits = 10;  // 4294967295
 

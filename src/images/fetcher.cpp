@@ -10,6 +10,7 @@
 #include "config/build_settings.h"
 #include "images/atomic_file.h"
 #include "images/image_signature.h"
+#include "images/limit_texts.h"
 
 namespace quarn::images {
 
@@ -93,7 +94,7 @@ Result<std::string> download_candidates(const std::vector<ImageCandidate>& candi
     if (is_cached_file(cached)) return local_asset(cached);
   }
 
-  auto client = platform::HttpClient::create(limits);
+  auto client = platform::HttpClient::create(&image_limit_text, limits);
   if (!client) return client.take_error();
   const platform::HttpHeaders headers = {
       {"User-Agent", kImageUserAgent},

@@ -1,5 +1,6 @@
 #pragma once
 // download_page and download_preview: the cached file's absolute path, or an error text.
+#include <array>
 #include <string>
 
 #include "common/app.h"
@@ -7,6 +8,9 @@
 #include "images/requests.h"
 
 namespace quarn::images {
+
+// The formats of a page, in the order they are asked for; a saved page has one of them too.
+inline constexpr std::array<const char*, 4> kPageExtensions = {"webp", "jpg", "jpeg", "png"};
 
 Result<std::string> download_page(const App& app, const ImageRequest& request);
 Result<std::string> download_preview(const App& app, const ImageRequest& request);

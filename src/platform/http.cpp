@@ -14,6 +14,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/unique_handle.h"
 
 namespace quarn::embedded {
@@ -78,15 +79,6 @@ CURLSH* shared_connections() {
   return share;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view trim_whitespace(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
@@ -110,6 +102,7 @@ struct HttpClient::State {
 
   EasyPtr handle;
   HttpLimits limits;
+  LimitWording wording = nullptr;
   char error[CURL_ERROR_SIZE] = {};
   // Per request:
   BodySink* sink = nullptr;
@@ -152,6 +145,8 @@ struct HttpClient::State {
     return response;
   }
 
+  [[nodiscard]] std::string passed(LimitPassed limit) const { return wording(limit, limits); }
+
   // Stops the transfer with `text` as its error.
   std::size_t stop(std::string text) {
     failure = std::move(text);
@@ -170,12 +165,11 @@ struct HttpClient::State {
     }
     state->head_bytes += line.size();
     if (state->head_bytes > state->limits.max_head)
-      return state->stop("Image server answer too large: its header block exceeds " +
-                         std::to_string(state->limits.max_head) + " bytes");
+      return state->stop(state->passed(LimitPassed::Head));
     if (line == "\r\n" || line == "\n") {
       state->in_head = false;
     } else if (auto colon = line.find(':'); colon != std::string_view::npos && !state->content_type) {
-      if (equals_ignoring_case(line.substr(0, colon), "content-type"))
+      if (equals_ignoring_ascii_case(line.substr(0, colon), "content-type"))
         state->content_type = std::string(trim_whitespace(line.substr(colon + 1)));
     }
     return line.size();
@@ -197,7 +191,7 @@ struct HttpClient::State {
       return piece.size();
     }
     if (piece.size() > state->limits.max_body - state->body_bytes)
-      return state->stop("Image too large: more than " + std::to_string(state->limits.max_body) + " bytes");
+      return state->stop(state->passed(LimitPassed::Body));
     state->body_bytes += piece.size();
     if (!state->body_begun) {
       state->body_begun = true;
@@ -214,9 +208,7 @@ struct HttpClient::State {
     const auto now = Clock::now();
     const HttpLimits& limits = state->limits;
     if (now - state->started >= limits.total_timeout) {
-      state->failure = "Image request not finished within " +
-                       std::to_string(std::chrono::ceil<std::chrono::seconds>(limits.total_timeout).count()) +
-                       " seconds";
+      state->failure = state->passed(LimitPassed::Duration);
       return 1;
     }
     auto& samples = state->samples;
@@ -225,10 +217,7 @@ struct HttpClient::State {
     while (samples.size() > 1 && samples[1].first <= now - limits.slow_window) samples.pop_front();
     if (now - state->started >= limits.slow_window && samples.front().first <= now - limits.slow_window &&
         state->received - samples.front().second < limits.slow_bytes) {
-      const auto seconds = std::chrono::ceil<std::chrono::seconds>(limits.slow_window).count();
-      state->failure = "Image server too slow: less than " +
-                       std::to_string(limits.slow_bytes / static_cast<std::size_t>(std::max<long long>(1, seconds))) +
-                       " bytes per second over " + std::to_string(seconds) + " seconds";
+      state->failure = state->passed(LimitPassed::Rate);
       return 1;
     }
     return 0;
@@ -240,7 +229,7 @@ HttpClient::HttpClient(HttpClient&& other) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&& other) noexcept = default;
 HttpClient::~HttpClient() = default;
 
-Result<HttpClient> HttpClient::create(const HttpLimits& limits) {
+Result<HttpClient> HttpClient::create(LimitWording wording, const HttpLimits& limits) {
   static std::once_flag global_init;
   static CURLcode global_status = CURLE_OK;
   std::call_once(global_init, [] { global_status = curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -248,6 +237,7 @@ Result<HttpClient> HttpClient::create(const HttpLimits& limits) {
 
   auto state = std::make_unique<State>();
   state->limits = limits;
+  state->wording = wording;
   state->handle.reset(curl_easy_init());
   if (!state->handle) return fail("Could not create the HTTP client");
   CURL* handle = state->handle.get();
@@ -297,14 +287,14 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
     return true;
   };
   for (const auto& [name, value] : headers) {
-    has_accept = has_accept || equals_ignoring_case(name, "accept");
+    has_accept = has_accept || equals_ignoring_ascii_case(name, "accept");
     // "Name;" is how an empty value is sent; "Name:" would remove the header.
     if (!append(value.empty() ? name + ";" : name + ": " + value)) return fail("Out of memory");
   }
   // Otherwise the transport adds an Accept header of its own.
   if (!has_accept && !append("Accept:")) return fail("Out of memory");
 
-  const bool secure = url.size() >= 8 && equals_ignoring_case(std::string_view(url).substr(0, 8), "https://");
+  const bool secure = url.size() >= 8 && equals_ignoring_ascii_case(std::string_view(url).substr(0, 8), "https://");
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -319,8 +309,7 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
   if (code != CURLE_OK && state.draining && !success) return response;
   if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) return fail("Redirect from HTTPS to another scheme refused");
   if (code == CURLE_OUT_OF_MEMORY && state.in_head)
-    return fail("Image server answer too large: its header block exceeds " + std::to_string(state.limits.max_head) +
-                " bytes");
+    return fail(state.passed(LimitPassed::Head));
   if (code != CURLE_OK)
     return fail(state.error[0] != '\0' ? std::string(state.error) : std::string(curl_easy_strerror(code)));
   if (success && !state.body_begun) {

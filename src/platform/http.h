@@ -46,11 +46,17 @@ struct HttpLimits {
   std::size_t max_drained_body = std::size_t{64} << 10;
 };
 
+// The limit that ended a request: its head grew past `max_head`, its 2xx body past `max_body`,
+// it lasted past `total_timeout`, or less than `slow_bytes` arrived within `slow_window`.
+enum class LimitPassed { Head, Body, Duration, Rate };
+// The error text of a request that passed a limit. The caller gives it: it knows what it fetches.
+using LimitWording = std::string (*)(LimitPassed passed, const HttpLimits& limits);
+
 // HTTP/1.1 only, no cookies, no content encoding; servers are checked against the built-in roots
 // only; a redirect of an HTTPS request may only go to HTTPS. Not for sharing between threads.
 class HttpClient {
  public:
-  static Result<HttpClient> create(const HttpLimits& limits = {});
+  static Result<HttpClient> create(LimitWording wording, const HttpLimits& limits = {});
   HttpClient(HttpClient&& other) noexcept;
   HttpClient& operator=(HttpClient&& other) noexcept;
   HttpClient(const HttpClient&) = delete;
@@ -60,8 +66,8 @@ class HttpClient {
   // Answers the final status and type once the whole answer has been read. A 2xx body goes to
   // `body`; any other is dropped. Fails with the transport's own error text (connection, TLS, too
   // many redirects, a cut exchange, a URL that does not parse), with a text of its own for a
-  // redirect from HTTPS elsewhere, an oversized head or 2xx body, a stalled or overlong request,
-  // or with the sink's failure.
+  // redirect from HTTPS elsewhere, with the wording's text for a limit passed (an oversized head
+  // or 2xx body, a stalled or overlong request), or with the sink's failure.
   Result<HttpResponse> get(const std::string& url, const HttpHeaders& headers, BodySink& body);
 
   struct State;

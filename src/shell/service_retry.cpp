@@ -6,7 +6,7 @@ namespace quarn {
 
 Status retry_service(const App& app) {
   auto window = app.get_window(config::kMainWindowLabel);
-  if (!window) return fail("Quarn cannot be reached");
+  if (!window) return fail(kServiceUnreachable);
   return window->retry_service();
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/unique_handle.h"
 #include "common/utf8.h"
 #include "url/percent_encoding.h"
@@ -250,10 +251,7 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
   // ASCII domains are only lower-cased: labels that start with "xn--" are taken as they are,
   // which is what the conformance data expects.
   if (std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out = domain;
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return ascii_lowercase(domain);
   }
   return unicode_domain_to_ascii(domain);
 }

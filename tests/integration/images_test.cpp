@@ -13,6 +13,7 @@
 #include "config/build_settings.h"
 #include "images/cache_layout.h"
 #include "images/fetcher.h"
+#include "images/limit_texts.h"
 #include "images/page_commands.h"
 #include "platform/http.h"
 #include "support/files.h"
@@ -360,7 +361,7 @@ using HttpLimitsTest = ImageServerTest;
 
 TEST_F(HttpLimitsTest, ABodyOverTheLimitFails) {
   server->serve_image("/big", "image/png", std::string(64, 'b'));
-  auto client = platform::HttpClient::create({.max_body = 63});
+  auto client = platform::HttpClient::create(&image_limit_text, {.max_body = 63});
   ASSERT_TRUE(client) << client.error();
   KeptBody big;
   auto response = client->get(server->url("/big"), {}, big);
@@ -407,7 +408,7 @@ TEST_F(HttpLimitsTest, EveryRequestEndsInBoundedTime) {
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
     server->serve("/slow", item.answer);
-    auto client = platform::HttpClient::create(item.limits);
+    auto client = platform::HttpClient::create(&image_limit_text, item.limits);
     ASSERT_TRUE(client) << client.error();
     KeptBody kept;
     auto response = client->get(server->url("/slow"), {}, kept);
@@ -429,7 +430,7 @@ TEST_F(HttpLimitsTest, AnOversizedHeaderBlockIsNamedAsSuch) {
     auto headers = item.headers;
     headers.emplace_back("Content-Type", "image/png");
     server->serve("/heavy", ServedResponse{.headers = headers, .body = png_body()});
-    auto client = platform::HttpClient::create();
+    auto client = platform::HttpClient::create(&image_limit_text);
     ASSERT_TRUE(client) << client.error();
     KeptBody kept;
     auto response = client->get(server->url("/heavy"), {}, kept);
