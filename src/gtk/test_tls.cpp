@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "config/embedded.h"
+#include "common/embedded.h"
 
 namespace quarn::embedded {
 std::span<const unsigned char> test_ca_pem();
