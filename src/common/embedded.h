@@ -1,15 +1,31 @@
 #pragma once
-// Files embedded at build time (generated sources, see cmake/Embed.cmake).
+// Files embedded at build time (generated sources, see cmake/Embed.cmake). Each is compiled into
+// the library of the layer that uses it; they are declared here, once, for all of them.
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 namespace quarn::embedded {
 
-// The files of dist/, Brotli-compressed.
+// The files of dist/, Brotli-compressed (the configuration).
 std::span<const unsigned char> index_html_brotli();
 std::span<const unsigned char> offline_html_brotli();
 std::span<const unsigned char> offline_css_brotli();
 std::span<const unsigned char> offline_js_brotli();
-std::span<const unsigned char> icon_png();           // icons/icon.png, 512 x 512 RGBA
+std::span<const unsigned char> icon_png();  // icons/icon.png, 512 x 512 RGBA
+
+// The roots the image fetcher trusts (the HTTP adapter): the Mozilla list, and in test builds a
+// CA of their own, which the web view also trusts for loopback servers (empty otherwise).
+std::span<const unsigned char> mozilla_roots_pem();
+std::span<const unsigned char> test_ca_pem();
+
+// The page-side scripts of src/gtk/js (the GTK backend).
+std::span<const unsigned char> script_page_api();
+std::span<const unsigned char> script_relay();
+std::span<const unsigned char> script_opener();
+
+inline std::string_view as_text(std::span<const unsigned char> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 }  // namespace quarn::embedded

@@ -9,9 +9,9 @@
 
 #include "access/check.h"
 #include "bridge/relay_message.h"
+#include "common/embedded.h"
 #include "config/build_settings.h"
 #include "gtk/call_access.h"
-#include "gtk/embedded_scripts.h"
 #include "gtk/held_reply.h"
 #include "gtk/main_thread.h"
 #include "gtk/owned.h"
@@ -106,9 +106,9 @@ void add_test_probe(WebKitUserContentManager* manager) {
 
 WebKitUserContentManager* create_bridge(Shell& shell) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  add_script(manager, as_text(embedded::script_page_api()), nullptr);
-  add_script(manager, as_text(embedded::script_opener()), nullptr);
-  add_script(manager, as_text(embedded::script_relay()), kBridgeWorld);
+  add_script(manager, embedded::as_text(embedded::script_page_api()), nullptr);
+  add_script(manager, embedded::as_text(embedded::script_opener()), nullptr);
+  add_script(manager, embedded::as_text(embedded::script_relay()), kBridgeWorld);
   add_test_probe(manager);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler, kBridgeWorld);
   g_signal_connect(manager, "script-message-with-reply-received::quarn", G_CALLBACK(on_message), &shell);

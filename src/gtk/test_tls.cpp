@@ -7,10 +7,6 @@
 
 #include "common/embedded.h"
 
-namespace quarn::embedded {
-std::span<const unsigned char> test_ca_pem();
-}
-
 namespace quarn::gtk {
 
 namespace {
@@ -21,7 +17,7 @@ GTlsCertificate* test_ca() {
   static GTlsCertificate* ca = [] {
     auto pem = embedded::test_ca_pem();
     if (pem.empty()) return static_cast<GTlsCertificate*>(nullptr);
-    const std::string text(reinterpret_cast<const char*>(pem.data()), pem.size());
+    const std::string text(embedded::as_text(pem));
     return g_tls_certificate_new_from_pem(text.c_str(), static_cast<gssize>(text.size()), nullptr);
   }();
   return ca;

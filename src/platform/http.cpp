@@ -15,12 +15,8 @@
 #include <string_view>
 
 #include "common/ascii.h"
+#include "common/embedded.h"
 #include "common/unique_handle.h"
-
-namespace quarn::embedded {
-std::span<const unsigned char> mozilla_roots_pem();
-std::span<const unsigned char> test_ca_pem();
-}  // namespace quarn::embedded
 
 namespace quarn::platform {
 

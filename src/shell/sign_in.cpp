@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/app_config.h"
 #include "config/build_settings.h"
 #include "url/form_urlencoded.h"
 
@@ -49,7 +50,7 @@ void complete_google_sign_in(const App& app, const std::vector<url::Url>& batch)
   const std::string target =
       completion->href() + "?" + url::serialize_form_urlencoded({{"desktop", "1"}, {"ticket", *ticket}});
 
-  const auto window = app.get_window("main");
+  const auto window = app.get_window(config::kMainWindowLabel);
   if (!window) return;
   static_cast<void>(window->navigate(target));
   static_cast<void>(window->set_focus());
