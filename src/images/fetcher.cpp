@@ -9,7 +9,7 @@
 #include "common/system_error.h"
 #include "config/build_settings.h"
 #include "images/atomic_file.h"
-#include "images/image_signature.h"
+#include "images/answer_check.h"
 #include "images/limit_texts.h"
 
 namespace quarn::images {

@@ -1,4 +1,4 @@
-#include "images/image_signature.h"
+#include "images/answer_check.h"
 
 #include <algorithm>
 
