@@ -5,7 +5,7 @@
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
 #include "gtk/schemes.h"
-#include "gtk/test_tls.h"
+#include "gtk/loopback_ca.h"
 
 namespace quarn::gtk {
 

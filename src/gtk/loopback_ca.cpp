@@ -1,4 +1,4 @@
-#include "gtk/test_tls.h"
+#include "gtk/loopback_ca.h"
 
 #include <gio/gio.h>
 
