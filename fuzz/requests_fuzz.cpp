@@ -9,6 +9,7 @@
 
 #include "bridge/page_json.h"
 #include "images/requests.h"
+#include "images/validate_request.h"
 #include "shell/request_args.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "images/cache_commands.h"
 #include "images/downloaded_manga.h"
 #include "images/page_commands.h"
+#include "images/validate_request.h"
 #include "platform/unicode.h"
 
 namespace quarn::images {

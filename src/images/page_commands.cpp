@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "images/fetcher.h"
+#include "images/validate_request.h"
 
 namespace quarn::images {
 

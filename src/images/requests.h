@@ -40,7 +40,4 @@ Result<MangaDownloadRequest> decode_manga_download_request(const nlohmann::json&
 // {"current":3,"total":24}
 std::string to_json(const DownloadProgress& progress);
 
-// "Invalid mangaId", "Invalid host", "Invalid bucket" or "Invalid photosId" for the first bad one.
-Status validate_request(const ImageRequest& request);
-
 }  // namespace quarn::images

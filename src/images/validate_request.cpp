@@ -1,9 +1,10 @@
+#include "images/validate_request.h"
+
 #include <array>
 #include <string_view>
 #include <utility>
 
 #include "common/utf8.h"
-#include "images/requests.h"
 
 namespace quarn::images {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "images/requests.h"
+#include "images/validate_request.h"
 #include "shell/request_args.h"
 
 namespace quarn::images {
