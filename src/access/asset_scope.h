@@ -14,8 +14,6 @@ namespace quarn::access {
 // "asset://localhost/" + the percent-encoded absolute path.
 inline constexpr std::string_view kAssetUrlPrefix = "asset://localhost/";
 
-enum class AssetRefusal { NotFound, Forbidden };
-
 struct AssetFile {
   std::filesystem::path path;  // the real path
   std::string mime_type;

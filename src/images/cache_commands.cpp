@@ -91,10 +91,6 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
   return total;
 }
 
-std::uint64_t calculate_dir_size(const std::filesystem::path& folder) {
-  return scan_cache_tree(folder, StaleTemporaries::Keep);
-}
-
 Result<CacheInfo> get_cache_info(const App& app) {
   auto folder = image_cache_dir(app);
   if (!folder) return folder.take_error();

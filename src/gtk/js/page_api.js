@@ -89,7 +89,6 @@
         emitTo: (target, event, payload) => invoke('plugin:event|emit_to', { target, event, payload }),
       }),
       opener: Object.freeze({ openUrl: (url) => invoke('plugin:opener|open_url', { url }) }),
-      deepLink: Object.freeze({ getCurrent: () => invoke('plugin:deep-link|get_current') }),
     }),
   });
 })();
