@@ -31,6 +31,7 @@ class CommandTable {
  public:
   explicit CommandTable(std::vector<Command> commands);
   [[nodiscard]] const Command* find(std::string_view name) const;
+  [[nodiscard]] const std::vector<Command>& rows() const { return m_commands; }
 
  private:
   std::vector<Command> m_commands;  // by name

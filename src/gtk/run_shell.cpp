@@ -91,9 +91,7 @@ Status run_window_shell(const Builder& builder, Context context) {
   shell.context = std::move(context);
   shell.setup = builder.setup_hook();
   shell.handle = std::make_shared<ShellAppHandle>(shell);
-  std::vector<bridge::Command> rows = builder.commands();
-  for (auto& row : shell_command_rows(shell)) rows.push_back(std::move(row));
-  shell.commands.emplace(std::move(rows));
+  shell.commands.emplace(command_table(shell, builder.commands()));
 
   // One instance per user: a second launch hands its links to the running one and exits.
   GObjectPtr<GtkApplication> application(

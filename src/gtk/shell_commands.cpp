@@ -271,4 +271,9 @@ std::vector<bridge::Command> shell_command_rows(Shell& shell) {
   return rows;
 }
 
+bridge::CommandTable command_table(Shell& shell, std::vector<bridge::Command> program_rows) {
+  for (auto& row : shell_command_rows(shell)) program_rows.push_back(std::move(row));
+  return bridge::CommandTable(std::move(program_rows));
+}
+
 }  // namespace quarn::gtk

@@ -10,4 +10,7 @@ namespace quarn::gtk {
 // "plugin:window|inner_size", ...), all answered on the main thread.
 std::vector<bridge::Command> shell_command_rows(Shell& shell);
 
+// Every command a page may call, in one table: the program's rows and the shell's own.
+bridge::CommandTable command_table(Shell& shell, std::vector<bridge::Command> program_rows);
+
 }  // namespace quarn::gtk
