@@ -117,35 +117,30 @@ TEST(AssetScope, ServesFilesBelowAnyOfSeveralScopeFolders) {
   EXPECT_EQ(access::resolve_asset(url(manga / "001.jpg"), std::vector<fs::path>{root.path() / "missing"}).error(), "not found");
 }
 
-TEST(EmbeddedAssets, ServesThePlaceholderDecompressedAndNothingElse) {
+// The placeholder and the offline page with its style and script, decompressed; nothing else.
+TEST(EmbeddedAssets, ServeTheFilesOfDistAndNothingElse) {
   auto context = build_context();
   ASSERT_TRUE(context);
-  std::ifstream source(QUARN_SOURCE_DIR "/dist/index.html");
-  std::stringstream expected;
-  expected << source.rdbuf();
-  for (const char* path : {"/index.html", "/"}) {
-    auto asset = config::find_embedded_asset(context->assets, path);
-    ASSERT_TRUE(asset) << path;
-    EXPECT_EQ(asset->bytes, expected.str());
-    EXPECT_EQ(asset->mime_type, "text/html");
+  const struct {
+    const char* path;  // as the page asks for it
+    const char* file;  // of dist/
+    const char* mime_type;
+  } served[] = {
+      {"/index.html", "index.html", "text/html"},     {"/", "index.html", "text/html"},
+      {"/offline.html", "offline.html", "text/html"}, {"/offline.css", "offline.css", "text/css"},
+      {"/offline.js", "offline.js", "text/javascript"},
+  };
+  for (const auto& item : served) {
+    std::ifstream source(std::string(QUARN_SOURCE_DIR "/dist/") + item.file);
+    std::stringstream expected;
+    expected << source.rdbuf();
+    auto asset = config::find_embedded_asset(context->assets, item.path);
+    ASSERT_TRUE(asset) << item.path;
+    EXPECT_EQ(asset->bytes, expected.str()) << item.path;
+    EXPECT_EQ(asset->mime_type, item.mime_type) << item.path;
   }
   for (const char* path : {"/other.html", "/index.htm", "/../index.html", "index.html"})
     EXPECT_FALSE(config::find_embedded_asset(context->assets, path)) << path;
-}
-
-TEST(EmbeddedAssets, ServesTheOfflinePageWithItsStyleAndScript) {
-  auto context = build_context();
-  ASSERT_TRUE(context);
-  for (const auto& [name, mime_type] : {std::pair{"offline.html", "text/html"}, std::pair{"offline.css", "text/css"},
-                                        std::pair{"offline.js", "text/javascript"}}) {
-    std::ifstream source(std::string(QUARN_SOURCE_DIR "/dist/") + name);
-    std::stringstream expected;
-    expected << source.rdbuf();
-    auto asset = config::find_embedded_asset(context->assets, std::string("/") + name);
-    ASSERT_TRUE(asset) << name;
-    EXPECT_EQ(asset->bytes, expected.str()) << name;
-    EXPECT_EQ(asset->mime_type, mime_type) << name;
-  }
 }
 
 TEST(Opener, OpensWebMailAndPhoneAddressesOnly) {
