@@ -128,6 +128,71 @@ def page_with_script(script, body=""):
         body, REPORT_JS % ARGS.origin, script)
 
 
+# The part of a probe script that runs a test's steps in a page: each step runs `do`, waits until
+# `until` holds for the page's state `s`, lets a frame be painted, and reports. The page's own part
+# defines q, rect, text and snapshot(); NEXT_URL and REPORT_URL are where steps come from and
+# reports go (a step is a JSON object; null or an empty answer means none yet).
+PROBE_STEPS_JS = r"""
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const holds = (check, s) => { try { return Boolean(check(s)); } catch (_) { return false; } };
+  async function run(action) {
+    let value = null, error = null;
+    try {
+      if (action.do) value = await new Function('q', 'rect', 'text', `return (async () => (${action.do}))();`)(q, rect, text);
+    } catch (e) { error = String(e); }
+    const check = new Function('s', `return (${action.until || 'true'});`);
+    const deadline = Date.now() + action.timeout;
+    let s = snapshot();
+    while (!holds(check, s) && Date.now() < deadline) { await sleep(50); s = snapshot(); }
+    // Let a frame be painted before the test looks at the screen.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await fetch(REPORT_URL, {method: 'POST', body: JSON.stringify({id: action.id, value, error,
+                                                                   timedOut: !holds(check, s), state: s})});
+  }
+  (async () => {
+    for (;;) {
+      try {
+        const next = await fetch(NEXT_URL, {cache: 'no-store'});
+        const action = next.status === 200 ? await next.json() : null;
+        if (action) await run(action);
+      } catch (_) {}
+      await sleep(50);
+    }
+  })();
+"""
+
+
+def probe_script(page_part, next_url, report_url):
+    """A probe script: the page's own part (see PROBE_STEPS_JS) and the steps' runner, with the
+    script expressions that give the URLs of the next step and of the reports."""
+    steps = PROBE_STEPS_JS.replace("NEXT_URL", next_url).replace("REPORT_URL", report_url)
+    return "(() => {\n%s\n%s})();\n" % (page_part, steps)
+
+
+def step_outcome(test, step_id, next_report, do, until):
+    """The page's state once step `step_id` is done, with `do`'s value as state["value"]; reports of
+    earlier steps that come late are passed over. Fails the test when `do` threw or `until` never held."""
+    while True:
+        report = next_report()
+        if report["id"] == step_id:
+            break
+    test.assertIsNone(report["error"], do)
+    if report["timedOut"]:
+        raise AssertionError("never %s; the page shows %s" % (until, json.dumps(report["state"], indent=1)))
+    report["state"]["value"] = report["value"]
+    return report["state"]
+
+
+def region(shot, origin, rect):
+    """Mean colour (0-255) and standard deviation (0-1) of a page's region, `rect` in the page's
+    pixels, on a screenshot where the page's corner is at `origin`."""
+    geometry = "%dx%d+%d+%d" % (rect["w"], rect["h"], origin[0] + rect["x"], origin[1] + rect["y"])
+    out = subprocess.run(["/usr/bin/convert", shot, "-crop", geometry, "+repage", "-format",
+                          "%[fx:255*mean.r] %[fx:255*mean.g] %[fx:255*mean.b] %[fx:standard_deviation]", "info:"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return tuple(float(v) for v in out[:3]), float(out[3])
+
+
 class Display:
     """An Xvfb display and a private session bus."""
 
@@ -309,6 +374,20 @@ class E2ETest(unittest.TestCase):
         program = Program(self.display, self.home, *args, **kwargs)
         self.programs.append(program)
         return program
+
+    def screenshot_until(self, name, failures):
+        """Takes screenshot `name` until `failures(path)` finds nothing wrong with it (the window may lag a
+        frame or two behind the page) and answers its path; after 5 s, fails with what was wrong."""
+        path = self.screenshot(name) or os.path.join(self.home.root, name + ".png")
+        deadline = time.time() + 5
+        while True:
+            self.display.screenshot(path)
+            failing = failures(path)
+            if not failing:
+                return path
+            if time.time() > deadline:
+                raise AssertionError("screenshot %s: %s" % (name, "; ".join(failing)))
+            time.sleep(0.25)
 
     def screenshot(self, name):
         folder = os.environ.get("QUARN_SCREENSHOTS")

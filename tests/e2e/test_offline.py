@@ -18,8 +18,8 @@ import urllib.parse
 import harness
 from harness import E2ETest, FixtureServer, page_with_script
 
-PROBE_JS = r"""
-(() => {
+# What the program's page shows, as the test reads it.
+PROBE_PAGE_JS = r"""
   const base = %s;
   const q = (selector) => document.querySelector(selector);
   const shown = (el) => Boolean(el) && !el.closest('[hidden]') && el.getClientRects().length > 0;
@@ -47,32 +47,6 @@ PROBE_JS = r"""
     }
     return s;
   }
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const holds = (check, s) => { try { return Boolean(check(s)); } catch (_) { return false; } };
-  async function run(action) {
-    let value = null, error = null;
-    try {
-      if (action.do) value = await new Function('q', `return (async () => (${action.do}))();`)(q);
-    } catch (e) { error = String(e); }
-    const check = new Function('s', `return (${action.until || 'true'});`);
-    const deadline = Date.now() + action.timeout;
-    let s = snapshot();
-    while (!holds(check, s) && Date.now() < deadline) { await sleep(50); s = snapshot(); }
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    await fetch(base + '/report', {method: 'POST', body: JSON.stringify({id: action.id, value, error,
-                                                                         timedOut: !holds(check, s), state: s})});
-  }
-  (async () => {
-    for (;;) {
-      try {
-        const next = await fetch(base + '/next', {cache: 'no-store'});
-        const action = await next.json();
-        if (action) await run(action);
-      } catch (_) {}
-      await sleep(50);
-    }
-  })();
-})();
 """
 
 
@@ -106,7 +80,8 @@ class ProgramPageTest(E2ETest):
         self.actions = queue.Queue()
         self.next_id = 0
         base = "%s://%s" % (probe.scheme, probe.netloc)
-        self.probe.page(probe.path, PROBE_JS % json.dumps(base), content_type="text/javascript")
+        script = harness.probe_script(PROBE_PAGE_JS % json.dumps(base), "base + '/next'", "base + '/report'")
+        self.probe.page(probe.path, script, content_type="text/javascript")
         self.probe.page("/next", self.next_action, content_type="application/json")
         self.library = os.path.join(self.home.downloads, "Quarn")
         now = time.time()
@@ -134,15 +109,7 @@ class ProgramPageTest(E2ETest):
         state (with `do`'s value as state["value"])."""
         self.next_id += 1
         self.actions.put({"id": self.next_id, "do": do, "until": until, "timeout": timeout * 1000})
-        while True:
-            report = self.probe.report(timeout + 30)
-            if report["id"] == self.next_id:
-                break
-        self.assertIsNone(report["error"], do)
-        if report["timedOut"]:
-            raise AssertionError("never %s; the page shows %s" % (until, json.dumps(report["state"], indent=1)))
-        report["state"]["value"] = report["value"]
-        return report["state"]
+        return harness.step_outcome(self, self.next_id, lambda: self.probe.report(timeout + 30), do, until)
 
     def window_origin(self):
         window = harness.find_window(self.display)
@@ -164,19 +131,12 @@ class ProgramPageTest(E2ETest):
     def region(self, shot, rect):
         """Mean colour (0-255) and standard deviation (0-1) of a region of a screenshot."""
         _, origin = self.window_origin()
-        geometry = "%dx%d+%d+%d" % (rect["w"], rect["h"], origin[0] + rect["x"], origin[1] + rect["y"])
-        out = subprocess.run(["/usr/bin/convert", shot, "-crop", geometry, "+repage", "-format",
-                              "%[fx:255*mean.r] %[fx:255*mean.g] %[fx:255*mean.b] %[fx:standard_deviation]", "info:"],
-                             capture_output=True, text=True, check=True).stdout.split()
-        return tuple(float(v) for v in out[:3]), float(out[3])
+        return harness.region(shot, origin, rect)
 
     def shot(self, name, pictures=()):
         """Takes screenshot `name` until each region of `pictures`, (rect, (r, g, b)), shows a picture
         whose colour leans towards that colour: the window may lag a frame or two behind the page."""
-        path = self.screenshot(name) or os.path.join(self.home.root, name + ".png")
-        deadline = time.time() + 5
-        while True:
-            self.display.screenshot(path)
+        def failures(path):
             failing = []
             for rect, colour in pictures:
                 mean, deviation = self.region(path, rect)
@@ -184,11 +144,8 @@ class ProgramPageTest(E2ETest):
                 if deviation <= 0.05 or max(range(3), key=lambda i: mean[i] - min(mean)) != strongest:
                     failing.append("%s: mean colour %s, deviation %.3f, wanted a picture in %s" % (
                         rect, mean, deviation, colour))
-            if not failing:
-                return path
-            if time.time() > deadline:
-                raise AssertionError("screenshot %s: %s" % (name, "; ".join(failing)))
-            time.sleep(0.25)
+            return failing
+        return self.screenshot_until(name, failures)
 
 
 

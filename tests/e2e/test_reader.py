@@ -8,10 +8,8 @@ import json
 import os
 import queue
 import re
-import subprocess
 import sys
 import threading
-import time
 import urllib.parse
 
 import harness
@@ -23,8 +21,7 @@ import server  # noqa: E402
 ACCENT = (255, 122, 89)
 
 # What the page shows, as the test reads it.
-PROBE_JS = r"""
-(() => {
+PROBE_PAGE_JS = r"""
   const q = (selector) => document.querySelector(selector);
   const shown = (el) => Boolean(el) && !el.closest('[hidden]') && el.getClientRects().length > 0;
   const rect = (target) => {
@@ -76,33 +73,8 @@ PROBE_JS = r"""
                             message: text('#complete-message'), back: rect('#complete-back'), card: rect(done)};
     return s;
   }
-
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const holds = (check, s) => { try { return Boolean(check(s)); } catch (_) { return false; } };
-  async function run(action) {
-    let value = null, error = null;
-    try {
-      if (action.do) value = await new Function('q', 'rect', 'text', `return (async () => (${action.do}))();`)(q, rect, text);
-    } catch (e) { error = String(e); }
-    const check = new Function('s', `return (${action.until || 'true'});`);
-    const deadline = Date.now() + action.timeout;
-    let s = snapshot();
-    while (!holds(check, s) && Date.now() < deadline) { await sleep(50); s = snapshot(); }
-    // Let a frame be painted before the test looks at the screen.
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    await fetch('/report', {method: 'POST', body: JSON.stringify({id: action.id, value, error, timedOut: !holds(check, s), state: s})});
-  }
-  (async () => {
-    for (;;) {
-      try {
-        const next = await fetch('/test/next?path=' + encodeURIComponent(location.pathname), {cache: 'no-store'});
-        if (next.status === 200) await run(await next.json());
-      } catch (_) {}
-      await sleep(50);
-    }
-  })();
-})();
 """
+PROBE_JS = harness.probe_script(PROBE_PAGE_JS, "'/test/next?path=' + encodeURIComponent(location.pathname)", "'/report'")
 
 
 class ProbedHandler(server.ReaderHandler):
@@ -211,18 +183,13 @@ class ReaderTest(E2ETest):
         with self.server.lock:
             self.server.actions.append({"id": self.next_id, "path": path, "do": do, "until": until,
                                         "timeout": timeout * 1000})
-        while True:
+
+        def next_report():
             try:
-                report = self.server.reports.get(timeout=timeout + 10)
+                return self.server.reports.get(timeout=timeout + 10)
             except queue.Empty:
                 raise AssertionError("the page at %s did not answer step %s" % (path, do or until))
-            if report["id"] == self.next_id:
-                break
-        self.assertIsNone(report["error"], do)
-        if report["timedOut"]:
-            raise AssertionError("never %s; the page shows %s" % (until, json.dumps(report["state"], indent=1)))
-        report["state"]["value"] = report["value"]
-        return report["state"]
+        return harness.step_outcome(self, self.next_id, next_report, do, until)
 
     def click(self, rect):
         x, y = self.origin[0] + rect["x"] + rect["w"] / 2, self.origin[1] + rect["y"] + rect["h"] / 2
@@ -236,30 +203,20 @@ class ReaderTest(E2ETest):
 
     def region(self, shot, rect):
         """Mean colour (0-255) and the standard deviation (0-1) of a region of a screenshot."""
-        geometry = "%dx%d+%d+%d" % (rect["w"], rect["h"], self.origin[0] + rect["x"], self.origin[1] + rect["y"])
-        out = subprocess.run(["/usr/bin/convert", shot, "-crop", geometry, "+repage", "-format",
-                              "%[fx:255*mean.r] %[fx:255*mean.g] %[fx:255*mean.b] %[fx:standard_deviation]", "info:"],
-                             capture_output=True, text=True, check=True).stdout.split()
-        return tuple(float(v) for v in out[:3]), float(out[3])
+        return harness.region(shot, self.origin, rect)
 
     def screen(self, name, checks):
         """Takes screenshot `name` until every check holds on it; the window may lag a frame or two behind
         the page. A check is (what, rect, predicate of the region's mean colour and deviation)."""
-        path = self.screenshot(name) or os.path.join(self.home.root, name + ".png")
-        deadline = time.time() + 5
-        while True:
-            self.display.screenshot(path)
+        def failures(path):
             failing = []
             for what, rect, predicate in checks:
                 self.assertIsNotNone(rect, what)
                 colour, deviation = self.region(path, rect)
                 if not predicate(colour, deviation):
                     failing.append("%s (mean colour %s, deviation %.3f)" % (what, colour, deviation))
-            if not failing:
-                return path
-            if time.time() > deadline:
-                raise AssertionError("screenshot %s: %s" % (name, "; ".join(failing)))
-            time.sleep(0.25)
+            return failing
+        return self.screenshot_until(name, failures)
 
     def library(self):
         return self.page(until="s.cards.length === 6 && s.cards.every((c) => !c.loading)")
