@@ -62,8 +62,8 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   Shell& shell = *static_cast<Shell*>(data);
   WebWindow* window = window_of(shell, manager);
   g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  auto message =
-      text != nullptr ? bridge::read_relay_message(text) : Result<bridge::RelayMessage>(fail(bridge::kMalformedMessage));
+  auto message = text != nullptr ? bridge::read_relay_message(text)
+                                 : Result<bridge::RelayMessage>(fail(bridge::kMalformedMessage));
   if (window != nullptr && message) {
     if (const auto* poll = std::get_if<bridge::EventPoll>(&*message)) {
       serve_event_poll(shell, *window, *poll, js_reply, jsc_value_get_context(value));

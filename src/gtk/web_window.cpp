@@ -1,11 +1,11 @@
 #include "gtk/web_window.h"
 
 #include "gtk/bridge.h"
+#include "gtk/loopback_ca.h"
 #include "gtk/offline_fallback.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
 #include "gtk/schemes.h"
-#include "gtk/loopback_ca.h"
 
 namespace quarn::gtk {
 

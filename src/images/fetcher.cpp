@@ -8,8 +8,8 @@
 
 #include "common/system_error.h"
 #include "config/build_settings.h"
-#include "images/atomic_file.h"
 #include "images/answer_check.h"
+#include "images/atomic_file.h"
 #include "images/limit_texts.h"
 
 namespace quarn::images {

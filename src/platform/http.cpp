@@ -160,8 +160,7 @@ struct HttpClient::State {
       state->in_head = true;
     }
     state->head_bytes += line.size();
-    if (state->head_bytes > state->limits.max_head)
-      return state->stop(state->passed(LimitPassed::Head));
+    if (state->head_bytes > state->limits.max_head) return state->stop(state->passed(LimitPassed::Head));
     if (line == "\r\n" || line == "\n") {
       state->in_head = false;
     } else if (auto colon = line.find(':'); colon != std::string_view::npos && !state->content_type) {
@@ -186,8 +185,7 @@ struct HttpClient::State {
       if (state->body_bytes > limit || (announced > 0 && static_cast<std::uint64_t>(announced) > limit)) return 0;
       return piece.size();
     }
-    if (piece.size() > state->limits.max_body - state->body_bytes)
-      return state->stop(state->passed(LimitPassed::Body));
+    if (piece.size() > state->limits.max_body - state->body_bytes) return state->stop(state->passed(LimitPassed::Body));
     state->body_bytes += piece.size();
     if (!state->body_begun) {
       state->body_begun = true;
@@ -304,8 +302,7 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
   // The body of a failed answer was being dropped: whatever ended it, the answer is skipped.
   if (code != CURLE_OK && state.draining && !success) return response;
   if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) return fail("Redirect from HTTPS to another scheme refused");
-  if (code == CURLE_OUT_OF_MEMORY && state.in_head)
-    return fail(state.passed(LimitPassed::Head));
+  if (code == CURLE_OUT_OF_MEMORY && state.in_head) return fail(state.passed(LimitPassed::Head));
   if (code != CURLE_OK)
     return fail(state.error[0] != '\0' ? std::string(state.error) : std::string(curl_easy_strerror(code)));
   if (success && !state.body_begun) {

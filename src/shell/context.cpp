@@ -1,7 +1,7 @@
 #include "shell/context.h"
 
-#include "config/build_settings.h"
 #include "common/embedded.h"
+#include "config/build_settings.h"
 
 namespace quarn {
 

@@ -8,9 +8,9 @@
 #include "images/cache_layout.h"
 #include "platform/runtime.h"
 #include "platform/thread.h"
-#include "shell/program_commands.h"
 #include "shell/context.h"
 #include "shell/fatal.h"
+#include "shell/program_commands.h"
 #include "shell/sign_in.h"
 #include "shell/startup_faults.h"
 

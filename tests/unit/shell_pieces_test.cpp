@@ -126,8 +126,8 @@ TEST(EmbeddedAssets, ServeTheFilesOfDistAndNothingElse) {
     const char* file;  // of dist/
     const char* mime_type;
   } served[] = {
-      {"/index.html", "index.html", "text/html"},     {"/", "index.html", "text/html"},
-      {"/offline.html", "offline.html", "text/html"}, {"/offline.css", "offline.css", "text/css"},
+      {"/index.html", "index.html", "text/html"},       {"/", "index.html", "text/html"},
+      {"/offline.html", "offline.html", "text/html"},   {"/offline.css", "offline.css", "text/css"},
       {"/offline.js", "offline.js", "text/javascript"},
   };
   for (const auto& item : served) {
