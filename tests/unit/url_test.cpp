@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -114,17 +115,29 @@ TEST(UrlConformance, CasesWithoutBaseAndAsciiInputAllPass) {
   EXPECT_GT(checked, 0);
 }
 
-TEST(UrlConformance, OtherCasesAreCounted) {
+// The cases of the data outside the set above (a base other than about:blank, or input beyond
+// ASCII) that this parser is known to get wrong, as {input, base}: none at present. A case that
+// starts to fail must be looked at, and a listed one that starts to pass comes off the list.
+const std::vector<std::pair<std::string, std::string>> kExpectedToFail = {};
+
+TEST(UrlConformance, OtherCasesFailOnlyWhereExpected) {
   auto cases = load_conformance_cases();
   ASSERT_TRUE(cases) << "no conformance data at " << kConformanceData;
-  int total = 0;
-  int passing = 0;
+  int checked = 0;
   for (const auto& test : *cases) {
     if (!test.is_object() || must_pass(test)) continue;
-    ++total;
-    if (check_case(test).empty()) ++passing;
+    ++checked;
+    const std::pair<std::string, std::string> key{test["input"].get<std::string>(),
+                                                  test["base"].is_null() ? "" : test["base"].get<std::string>()};
+    const bool expected_to_fail =
+        std::find(kExpectedToFail.begin(), kExpectedToFail.end(), key) != kExpectedToFail.end();
+    const std::string problems = check_case(test);
+    if (expected_to_fail)
+      EXPECT_NE(problems, "") << key.first << " against " << key.second << " passes now: take it off the list";
+    else
+      EXPECT_EQ(problems, "") << "against " << key.second;
   }
-  std::cout << "url conformance: " << passing << " of " << total << " other cases pass\n";
+  EXPECT_GT(checked, 0);
 }
 
 struct UrlCase {
