@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -64,12 +65,38 @@ TEST(OpenFolder, RunsTheOpenerWithTheFolderAndReadsItsExit) {
   }
 }
 
-TEST(OpenFolder, MissingOpenerGivesTheSystemError) {
-  TempDir empty;
-  PathOverride path(empty.path(), false);
-  auto opened = open_folder(empty.path());
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error(), "No such file or directory (os error 2)");
+// An opener that cannot be started is reported as the system reports it, found on PATH as the shell
+// would: a later folder's runnable opener is taken over an earlier one's that is not.
+TEST(OpenFolder, AnOpenerThatCannotBeStartedGivesTheSystemError) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // what the first folder on PATH holds
+    const char* error;
+  } cases[] = {
+      {"missing", [](const fs::path&) {}, "No such file or directory (os error 2)"},
+      {"not executable",
+       [](const fs::path& folder) {
+         write_file(folder / "xdg-open", "#!/bin/sh\n");
+         fs::permissions(folder / "xdg-open", fs::perms::owner_read | fs::perms::owner_write);
+       },
+       "Permission denied (os error 13)"},
+      {"a folder", [](const fs::path& folder) { fs::create_directories(folder / "xdg-open"); },
+       "Permission denied (os error 13)"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    TempDir folder;
+    item.make(folder.path());
+    PathOverride path(folder.path(), false);
+    auto opened = open_folder(folder.path());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), item.error);
+
+    TempDir later;
+    write_opener_stub(later.path(), later.path() / "arguments", "exit 0");
+    PathOverride both(folder.path().string() + ":" + later.path().string(), false);
+    EXPECT_TRUE(open_folder(folder.path())) << "with a runnable opener later on PATH";
+  }
 }
 
 // A folder holding a 50-byte file, which the scan may not list.
