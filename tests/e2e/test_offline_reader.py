@@ -100,11 +100,13 @@ class ReaderTest(ProgramPageTest):
         self.start()
         self.open_title("Spread")
         for fit in ("height", "width", "original"):
-            s = self.page(until="s.reader.fit === %s && s.reader.image.loaded" % json.dumps(fit))
+            # Drawn at its own proportions, inside the stage.
+            s = self.page(until="s.reader.fit === %s && s.reader.image.loaded && "
+                                "Math.abs(s.reader.image.rect.w / s.reader.image.rect.h - 4) < 0.05" % json.dumps(fit))
             stage, image = s["reader"]["stage"], s["reader"]["image"]["rect"]
             self.assertLessEqual(image["x"] + image["w"], stage["x"] + stage["w"] + 1, fit)
             self.assertLessEqual(image["y"] + image["h"], stage["y"] + stage["h"] + 1, fit)
-            self.assertAlmostEqual(image["w"] / image["h"], 4, delta=0.05)
+            self.assertGreaterEqual(image["x"], stage["x"], fit)
             self.key("f")
 
     def test_strip_and_the_place_kept_across_a_restart(self):

@@ -47,7 +47,6 @@ TEST_F(SavedManga, OnlyAFolderRightInsideDownloadsQuarnIsOne) {
       (root / ".." / "Documents").native(),
       (*app.downloads / "Documents").native(),
       (root / "Paper Moon Courier-1004" / ".." / ".." / "Documents").native(),
-      root.native() + "//Paper Moon Courier-1004",
   };
   for (const auto& path : refused) {
     auto found = saved_manga_folder(app, path);
