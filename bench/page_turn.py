@@ -105,7 +105,8 @@ class Page:
 
     def until(self, condition, timeout=30):
         deadline = time.time() + timeout
-        while not self.run("(() => { try { return Boolean(%s); } catch (_) { return false; } })()" % condition):
+        check = "(() => { try { return Boolean(%s); } catch (_) { return false; } })()" % condition
+        while not self.run(check, timeout):
             if time.time() > deadline:
                 raise RuntimeError("never %s" % condition)
             time.sleep(0.1)
@@ -146,11 +147,11 @@ def measure_program(args, display, titles, pages):
         server.page(probe.path, PROBE_JS % json.dumps("%s://%s" % (probe.scheme, probe.netloc)),
                     content_type="text/javascript")
         program = subprocess.Popen([args.program], env=home.env(display), stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+                                   stderr=sys.stderr)
         try:
             window = harness.find_window(display, timeout=60)
             page.until("document.body.dataset.view === 'library' && document.querySelectorAll('#shelf .card').length === %d"
-                       % titles, 60)
+                       % titles, 90)
             preloaded, cold = [], []
             for n in range(titles):
                 # Opened at page 1, right to left: the left arrow goes to page 2, loaded ahead; End
@@ -159,9 +160,9 @@ def measure_program(args, display, titles, pages):
                 page.until("document.getElementById('page-image').complete && "
                            "document.getElementById('page-image').naturalWidth > 0")
                 time.sleep(0.6)
-                preloaded.append(turn(page, display, window, "Left", "/002.jpg"))
+                preloaded.append(turn(page, display, window, "Left", "002.jpg"))
                 time.sleep(0.6)
-                cold.append(turn(page, display, window, "End", "/%03d.jpg" % pages))
+                cold.append(turn(page, display, window, "End", "%03d.jpg" % pages))
                 page.run("(location.hash = '#/library', true)")
                 time.sleep(0.2)
             return preloaded, cold
@@ -194,7 +195,7 @@ def measure_bare(args, display, turns):
             times = []
             for n in range(2, turns + 2):
                 time.sleep(0.6)
-                times.append(turn(page, display, window, "space", "/%03d.jpg" % n))
+                times.append(turn(page, display, window, "space", "%03d.jpg" % n))
             return times
         finally:
             window_program.terminate()
