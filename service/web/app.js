@@ -442,6 +442,15 @@ function start() {
   $('next').addEventListener('click', () => turn(1));
   $('turn-prev').addEventListener('click', () => turn(-1));
   $('turn-next').addEventListener('click', () => turn(1));
+  // As in the program's own reader: the outer thirds of the page turn it, the middle third shows or
+  // hides the bars, which come back as soon as the keyboard moves the focus.
+  $('stage').addEventListener('click', (event) => {
+    if (event.target.closest('.turn, .page-error')) return;
+    $('reader-view').classList.toggle('bars-hidden');
+  });
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Tab') $('reader-view').classList.remove('bars-hidden');
+  });
   $('retry').addEventListener('click', () => state.reader && openPage(state.reader.manga, state.reader.page));
   $('download').addEventListener('click', startDownload);
   $('tray-close').addEventListener('click', () => {

@@ -118,7 +118,9 @@ const std::vector<Component>& catalogue() {
                              {{"allow-download-images",
                                {"app_version", "download_preview", "download_page", "download_manga", "get_cache_info",
                                 "clear_cache", "open_cache_folder"}},
-                              {"allow-offline-library", {"list_downloaded_manga", "retry_service"}}},
+                              {"allow-offline-library",
+                               {"list_downloaded_manga", "retry_service", "trash_downloaded_manga",
+                                "show_downloaded_manga"}}},
                              {}});
     return list;
   }();

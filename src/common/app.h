@@ -10,7 +10,8 @@
 
 namespace quarn {
 
-enum class BaseDirectory { AppCache, Download };
+// AppState: the program's own state kept between runs ($XDG_STATE_HOME/<identifier>).
+enum class BaseDirectory { AppCache, AppState, Download };
 
 // What a retry answers while the service stays out of reach.
 inline constexpr const char* kServiceUnreachable = "Quarn cannot be reached";
@@ -37,6 +38,8 @@ class App {
   // Sends a named event with a JSON payload to every listener in every page of every window.
   [[nodiscard]] virtual Status emit(const std::string& event, const std::string& json_payload) const = 0;
   [[nodiscard]] virtual std::string package_version() const = 0;
+  // Moves a file or folder to the desktop's trash, from where the user can restore it.
+  [[nodiscard]] virtual Status move_to_trash(const std::filesystem::path& path) const = 0;
 };
 
 using AppHandle = std::shared_ptr<const App>;

@@ -4,6 +4,7 @@
 
 #include "gtk/main_thread.h"
 #include "gtk/offline_fallback.h"
+#include "gtk/owned.h"
 
 namespace quarn::gtk {
 
@@ -61,6 +62,10 @@ Result<std::filesystem::path> ShellAppHandle::resolve_directory(BaseDirectory di
       folder = g_get_user_cache_dir();
       if (folder == nullptr || *folder == '\0') break;
       return std::filesystem::path(folder) / m_shell.context.config.identity.identifier;
+    case BaseDirectory::AppState:
+      folder = g_get_user_state_dir();
+      if (folder == nullptr || *folder == '\0') break;
+      return std::filesystem::path(folder) / m_shell.context.config.identity.identifier;
     case BaseDirectory::Download:
       folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
       if (folder != nullptr && *folder != '\0') return std::filesystem::path(folder);
@@ -85,5 +90,15 @@ Status ShellAppHandle::emit(const std::string& event, const std::string& json_pa
 }
 
 std::string ShellAppHandle::package_version() const { return m_shell.context.version.to_string(); }
+
+Status ShellAppHandle::move_to_trash(const std::filesystem::path& path) const {
+  // GIO's trash keeps what is needed to restore the folder to where it was.
+  const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GError* error = nullptr;
+  if (g_file_trash(file.get(), nullptr, &error) != FALSE) return {};
+  std::string text = error != nullptr ? error->message : "Could not move the folder to the trash";
+  g_clear_error(&error);
+  return fail(std::move(text));
+}
 
 }  // namespace quarn::gtk

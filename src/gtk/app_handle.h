@@ -14,6 +14,7 @@ class ShellAppHandle : public App {
   [[nodiscard]] std::shared_ptr<Window> get_window(std::string_view label) const override;
   [[nodiscard]] Status emit(const std::string& event, const std::string& json_payload) const override;
   [[nodiscard]] std::string package_version() const override;
+  [[nodiscard]] Status move_to_trash(const std::filesystem::path& path) const override;
 
  private:
   Shell& m_shell;

@@ -82,9 +82,15 @@ std::optional<std::uint32_t> page_number_of(std::string_view file_name) {
 
 std::string to_json(const DownloadedLibrary& library) {
   auto manga = nlohmann::ordered_json::array();
-  for (const auto& entry : library.manga)
-    manga.push_back(
-        {{"title", entry.title}, {"manga_id", entry.manga_id}, {"path", entry.path}, {"files", entry.files}});
+  for (const auto& entry : library.manga) {
+    nlohmann::ordered_json download;  // null
+    if (entry.download) download = {{"pages", entry.download->pages}, {"finished", entry.download->finished}};
+    manga.push_back({{"title", entry.title},
+                     {"manga_id", entry.manga_id},
+                     {"path", entry.path},
+                     {"files", entry.files},
+                     {"download", std::move(download)}});
+  }
   return nlohmann::ordered_json{{"path", library.path}, {"manga", std::move(manga)}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -115,7 +121,8 @@ Result<DownloadedLibrary> list_downloaded_manga(const App& app) {
     auto pages = page_files_of(it->path());
     if (pages.empty()) continue;
     auto [title, manga_id] = split_folder_name(name);
-    Found entry{{std::move(title), std::move(manga_id), it->path().native(), {}}, pages.front().written};
+    Found entry{{std::move(title), std::move(manga_id), it->path().native(), {}, read_download_record(app, name)},
+                pages.front().written};
     for (auto& page : pages) {
       entry.newest = std::max(entry.newest, page.written);
       entry.manga.files.push_back(std::move(page.name));

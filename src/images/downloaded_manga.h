@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "common/app.h"
+#include "images/download_records.h"
 
 namespace quarn::images {
 
@@ -18,6 +19,7 @@ struct DownloadedManga {
   std::string manga_id;  // empty when the folder name has no "-"
   std::string path;      // the folder
   std::vector<std::string> files;  // page files in page order; gaps closed up
+  std::optional<DownloadRecord> download;  // what download_manga recorded for this folder
 };
 
 struct DownloadedLibrary {
@@ -25,7 +27,8 @@ struct DownloadedLibrary {
   std::vector<DownloadedManga> manga;  // newest first
 };
 
-// {"path":"...","manga":[{"title":"...","manga_id":"...","path":"...","files":["001.webp",...]},...]}
+// {"path":"...","manga":[{"title":"...","manga_id":"...","path":"...","files":["001.webp",...],
+//   "download":{"pages":6,"finished":false} or null},...]}
 std::string to_json(const DownloadedLibrary& library);
 
 // Downloads/Quarn, where download_manga saves every manga.

@@ -12,6 +12,7 @@
 #include "common/utf8.h"
 #include "images/atomic_file.h"
 #include "images/cache_commands.h"
+#include "images/download_records.h"
 #include "images/downloaded_manga.h"
 #include "images/page_commands.h"
 #include "images/validate_request.h"
@@ -106,6 +107,9 @@ Result<MangaDownloadResult> download_manga(const App& app, const MangaDownloadRe
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail(error_text(error));
+  // Remembered beside the cache, so that the offline library can mark a download that stopped.
+  // Losing the record only loses that mark: the download goes on whatever the state folder does.
+  (void)write_download_record(app, *folder_name, DownloadRecord{request.pages, false});
 
   // Pages go strictly one after another, and nothing is sized by the page count: it may be 2^32 - 1.
   for (std::uint32_t page = 1;; ++page) {
@@ -119,6 +123,7 @@ Result<MangaDownloadResult> download_manga(const App& app, const MangaDownloadRe
     (void)app.emit("download-progress", to_json(DownloadProgress{page, request.pages}));
     if (page == request.pages) break;
   }
+  (void)write_download_record(app, *folder_name, DownloadRecord{request.pages, true});
 
   if (auto opened = open_folder(folder); !opened) return opened.take_error();
   return MangaDownloadResult{folder.native(), request.pages};

@@ -1,9 +1,11 @@
 #include "shell/program_commands.h"
 
+#include "bridge/arguments.h"
 #include "images/cache_commands.h"
 #include "images/downloaded_manga.h"
 #include "images/manga_download.h"
 #include "images/page_commands.h"
+#include "images/saved_manga_actions.h"
 #include "shell/app_version.h"
 #include "shell/request_args.h"
 #include "shell/service_retry.h"
@@ -30,6 +32,16 @@ auto with_request(Result<Request> (*decode)(const bridge::Payload&, std::string_
     auto request = decode(call.args, call.name);
     if (!request) return request.take_error();
     return body(*call.app, *request);
+  };
+}
+
+// A body that takes the call's "path" string.
+template <class Body>
+auto with_path(Body body) {
+  return [body](const CommandCall& call) -> Answer {
+    auto path = bridge::string_arg(bridge::json_args(call.args), "path");
+    if (!path) return path.take_error();
+    return bridge::json_null(body(*call.app, *path));
   };
 }
 
@@ -67,6 +79,9 @@ std::vector<bridge::Command> program_command_rows() {
        [](const CommandCall& call) { return json_record(images::list_downloaded_manga(*call.app)); }},
       {"retry_service", RunsOn::Task,
        [](const CommandCall& call) { return bridge::json_null(retry_service(*call.app)); }},
+      // Tasks: the trash may be a slow disk, and the opener stays as long as the file manager may.
+      {"trash_downloaded_manga", RunsOn::Task, with_path(&images::trash_downloaded_manga)},
+      {"show_downloaded_manga", RunsOn::Task, with_path(&images::show_downloaded_manga)},
   };
 }
 

@@ -4,7 +4,7 @@
 
 namespace quarn {
 
-// "Try again" on the offline page: the main window goes back to the service page it was
+// "Back to Quarn" on the offline page: the main window goes back to the service page it was
 // loading if the service answers now.
 Status retry_service(const App& app);
 

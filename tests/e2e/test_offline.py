@@ -37,13 +37,23 @@ PROBE_PAGE_JS = r"""
                error: text('#library-error'), dark: matchMedia('(prefers-color-scheme: dark)').matches,
                background: getComputedStyle(document.body).backgroundColor,
                focused: document.activeElement ? document.activeElement.id || document.activeElement.className : null};
+    const cardText = (card, selector) => (card.querySelector(selector) ? card.querySelector(selector).textContent : null);
     s.cards = [...document.querySelectorAll('.card')].filter(shown).map((card) => ({
-      title: card.querySelector('.card-title').textContent, pages: card.querySelector('.card-pages').textContent,
-      image: image(card.querySelector('img')), rect: rect(card.querySelector('.cover'))}));
+      title: cardText(card, '.card-title'), pages: cardText(card, '.card-pages'), place: cardText(card, '.card-place'),
+      row: card.dataset.row, image: image(card.querySelector('img')), rect: rect(card.querySelector('.cover')),
+      actions: [...card.parentNode.querySelectorAll('.card-actions button')].map(rect)}));
+    s.dialog = q('#confirm').open ? text('#confirm-title') : null;
     if (s.view === 'reader') {
+      const reader = q('#reader');
+      const strip = [...document.querySelectorAll('.strip-page')];
       s.reader = {title: text('#reader-title'), label: text('#page-label'), page: Number(q('#stage').dataset.page),
                   image: image(q('#page-image')), error: text('#page-error'), stage: rect(q('#stage')),
-                  prev: rect(q('#prev')), next: rect(q('#next')), back: rect(q('#back'))};
+                  prev: rect(q('#prev')), next: rect(q('#next')), back: rect(q('#back')),
+                  mode: reader.dataset.mode, fit: reader.dataset.fit, fitLabel: text('#fit'),
+                  bars: !document.body.classList.contains('bars-hidden'), notice: text('#online-notice'),
+                  noticeBack: rect(q('#online-back')), strip: rect(q('#strip')),
+                  stripLoaded: strip.filter((slot) => slot.classList.contains('loaded')).map((slot) => Number(slot.dataset.page)),
+                  stripImages: strip.map((slot) => rect(slot.querySelector('img')))};
     }
     return s;
   }
@@ -162,28 +172,29 @@ class OfflineLibraryTest(ProgramPageTest):
         self.assertFalse(s["dark"])
         self.shot("offline-library", [(s["cards"][0]["rect"], (128, 64, 176)), (s["cards"][1]["rect"], (192, 48, 48))])
 
-        # Opened with a click: page 1; the right arrow key turns to page 2, the stopped download's last.
+        # Opened with a click: page 1, right to left; the left arrow key turns to page 2, the stopped
+        # download's last.
         self.click(s["cards"][0]["rect"])
         s = self.page(until="s.reader && s.reader.page === 1 && s.reader.image.loaded")
-        self.assertEqual((s["reader"]["title"], s["reader"]["label"], s["reader"]["image"]["size"]),
-                         ("Paper Moon Courier", "Page 1 of 2", [200, 290]))
-        self.key("Right")
+        self.assertEqual((s["reader"]["title"], s["reader"]["label"], s["reader"]["image"]["size"], s["reader"]["mode"]),
+                         ("Paper Moon Courier", "Page 1 of 2", [200, 290], "rtl"))
+        self.key("Left")
         s = self.page(until="s.reader.page === 2 && s.reader.image.loaded")
         self.assertEqual((s["reader"]["label"], s["reader"]["image"]["size"]), ("Page 2 of 2", [210, 300]))
         # The page fills the window's height, as far as the stage lets it.
         stage, page = s["reader"]["stage"], s["reader"]["image"]["rect"]
         self.assertGreater(page["h"], stage["h"] * 0.9)
         self.shot("offline-reader", [(page, (208, 160, 32))])
-        self.key("Right")
+        self.key("Left")
         s = self.page(until="s.reader.page === 2")
-        # A click on the left half turns back; the back button returns to the library.
-        self.click(s["reader"]["stage"], 0.25)
+        # A click on the right third turns back; the back button returns to the library.
+        self.click(s["reader"]["stage"], 0.85)
         s = self.page(until="s.reader.page === 1")
         self.click(s["reader"]["back"])
         s = self.page(until="s.view === 'library'")
 
-        # Keyboard alone: Tab to the other title, Enter opens it, Escape goes back.
-        self.key("Tab")
+        # Keyboard alone: an arrow key to the other title, Enter opens it, Escape goes back.
+        self.key("Right")
         self.key("Return")
         s = self.page(until="s.reader && s.reader.title === 'Lanterns over Kessel Bay' && s.reader.image.loaded")
         self.assertEqual(s["reader"]["image"]["size"], [300, 430])
@@ -238,7 +249,7 @@ class OfflineLibraryTest(ProgramPageTest):
         self.assertEqual(s["value"], {"inside": [200, 290], "dotdot": "refused", "link": "refused",
                                       "downloads": "refused", "elsewhere": "refused", "encoded": "refused"})
 
-        # "Try again" while the service is still down says so, and can be pressed again.
+        # "Back to Quarn" while the service is still down says so, and can be pressed again.
         self.click(s["retry"])
         s = self.page(until="s.status === 'Quarn still cannot be reached'")
         self.assertFalse(self.page(do="q('#retry').disabled")["value"])
@@ -329,8 +340,9 @@ class ServicePagesTest(E2ETest):
         write_image(saved, 20, 30, "#8040b0")
         self.server.page("/desktop", page_with_script("""
           const calls = {};
-          for (const name of ['list_downloaded_manga', 'retry_service'])
-            calls[name] = await settle(QuarnDesktop.invoke(name));
+          for (const name of ['list_downloaded_manga', 'retry_service', 'trash_downloaded_manga',
+                              'show_downloaded_manga'])
+            calls[name] = await settle(QuarnDesktop.invoke(name, {path: %s}));
           const image = await new Promise((resolve) => {
             const img = new Image();
             img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
@@ -338,13 +350,15 @@ class ServicePagesTest(E2ETest):
             img.src = QuarnDesktop.assetUrl(%s);
           });
           report({href: location.href, calls, image});
-        """ % json.dumps(saved)), status=503)
+        """ % (json.dumps(os.path.dirname(saved)), json.dumps(saved))), status=503)
         program = self.start()
         seen = self.server.report()
         self.assertEqual(seen["href"], harness.ARGS.origin + "/desktop?desktop=1")
-        for name in ("list_downloaded_manga", "retry_service"):
+        for name in ("list_downloaded_manga", "retry_service", "trash_downloaded_manga", "show_downloaded_manga"):
             self.assertEqual(seen["calls"][name], {"ok": False, "error": "Command %s not allowed by ACL" % name})
         self.assertEqual(seen["image"], "refused")
+        self.assertTrue(os.path.exists(saved))
+        self.assertEqual(self.home.opened(), [])
         self.assertEqual(program.quit(), 0)
 
 

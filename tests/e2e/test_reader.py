@@ -47,7 +47,8 @@ PROBE_PAGE_JS = r"""
       const stage = q('#stage');
       s.reader = {state: stage.dataset.state, page: Number(stage.dataset.page), label: text('#page-label'),
                   error: text('#page-error-text'), errorBox: rect('#page-error'), image: image(q('#page-image')),
-                  next: rect('#next'),
+                  next: rect('#next'), stage: rect('#stage'), turnPrev: rect('#turn-prev'),
+                  bars: !q('#reader-view').classList.contains('bars-hidden'),
                   prev: rect('#prev'), download: rect('#download'), downloadText: text('#download')};
     }
     const tray = q('#download-tray');
@@ -248,6 +249,16 @@ class ReaderTest(E2ETest):
         s = self.page(until="s.reader.state === 'shown' && s.reader.page === 3")
         self.assertEqual(s["reader"]["label"], "Page 3 of 8")
         self.screen("reader-viewer", [("the page", s["reader"]["image"]["rect"], drawn)])
+        # The page itself: its first third turns back, its middle third hides and shows the bars.
+        self.assertAlmostEqual(s["reader"]["turnPrev"]["w"], s["reader"]["stage"]["w"] / 3, delta=1)
+        self.click(s["reader"]["turnPrev"])
+        s = self.page(until="s.reader.state === 'shown' && s.reader.page === 2")
+        self.click(s["reader"]["stage"])
+        s = self.page(until="!s.reader.bars && s.reader.next === null")
+        self.click(s["reader"]["stage"])
+        s = self.page(until="s.reader.bars && s.reader.next !== null")
+        self.key("Right")
+        s = self.page(until="s.reader.state === 'shown' && s.reader.page === 3")
 
         # A page the image server lacks reads as an error; the next page still opens.
         s = self.page(do="location.hash = '#/read/1004/4'", until="s.reader.state === 'failed'")

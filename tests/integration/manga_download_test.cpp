@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "images/cache_layout.h"
+#include "images/download_records.h"
 #include "support/fake_app.h"
 #include "support/files.h"
 #include "support/image_server.h"
@@ -160,6 +161,9 @@ TEST_F(DownloadMangaFromServer, SavesEachPageOnceThenReportsItThenOpensTheFolder
     ASSERT_LT(index, saved.size());
     EXPECT_EQ(read_file(folder() / saved[index]), bodies[index]) << "the page is whole before it is reported";
     EXPECT_TRUE(opener.runs().empty()) << "the folder opens after the last page";
+    const auto record = read_download_record(app, kFolderName);
+    ASSERT_TRUE(record) << "recorded as it starts";
+    EXPECT_EQ(std::pair(record->pages, record->finished), std::pair(3U, false));
   };
 
   auto result = download_manga(app, manga_here(3));
@@ -181,6 +185,9 @@ TEST_F(DownloadMangaFromServer, SavesEachPageOnceThenReportsItThenOpensTheFolder
                                       remote_path("3.png")}));
   auto cache = cache_dir(app, request());
   EXPECT_EQ(read_file(*cache / "page-2.jpg"), jpeg_body());
+  const auto record = read_download_record(app, kFolderName);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(std::pair(record->pages, record->finished), std::pair(3U, true));
 }
 
 TEST_F(DownloadMangaFromServer, FailedPageEndsTheRunAndKeepsEarlierPages) {
@@ -196,6 +203,20 @@ TEST_F(DownloadMangaFromServer, FailedPageEndsTheRunAndKeepsEarlierPages) {
   EXPECT_EQ(app.events()[0].payload, progress(1, 5));
   EXPECT_TRUE(opener.runs().empty());
   for (const auto& path : server->request_paths()) EXPECT_EQ(path.find("/3."), std::string::npos) << path;
+  const auto record = read_download_record(app, kFolderName);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(std::pair(record->pages, record->finished), std::pair(5U, false)) << "marked as stopped";
+}
+
+TEST_F(DownloadMangaFromServer, AStateFolderThatCannotBeWrittenChangesNothing) {
+  cache_pages(2, [](std::uint32_t) { return "webp"; });
+  OpenerStub opener;
+  write_file(*app.app_state, "a file where the state folder would be");
+  auto result = download_manga(app, manga_here(2));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(names_in(folder()), (std::set<std::string>{"001.webp", "002.webp"}));
+  EXPECT_EQ(app.events().size(), 2U);
+  EXPECT_FALSE(read_download_record(app, kFolderName));
 }
 
 TEST_F(DownloadMangaFromServer, LargestPageCountEndsAtOnceWhenTheFirstPageFails) {

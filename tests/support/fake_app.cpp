@@ -45,12 +45,26 @@ std::vector<std::string> FakeWindow::calls() const {
   return m_calls;
 }
 
-FakeApp::FakeApp() : app_cache(m_root.path() / "cache"), downloads(m_root.path() / "Downloads") {}
+FakeApp::FakeApp()
+    : app_cache(m_root.path() / "cache"),
+      app_state(m_root.path() / "state"),
+      downloads(m_root.path() / "Downloads"),
+      trash(m_root.path() / "Trash") {}
 
 Result<std::filesystem::path> FakeApp::resolve_directory(BaseDirectory directory) const {
-  const auto& folder = directory == BaseDirectory::AppCache ? app_cache : downloads;
+  const auto& folder = directory == BaseDirectory::AppCache   ? app_cache
+                       : directory == BaseDirectory::AppState ? app_state
+                                                              : downloads;
   if (!folder) return fail("unknown path");
   return *folder;
+}
+
+Status FakeApp::move_to_trash(const std::filesystem::path& path) const {
+  std::error_code error;
+  std::filesystem::create_directories(trash, error);
+  if (!error) std::filesystem::rename(path, trash / path.filename(), error);
+  if (error) return fail(error.message());
+  return {};
 }
 
 std::shared_ptr<Window> FakeApp::get_window(std::string_view label) const {

@@ -50,9 +50,11 @@ class FakeApp : public App {
   TempDir m_root;
 
  public:
-  // Folders default to "cache" and "Downloads" inside a temporary folder; nullopt means "unknown path".
+  // Folders default to "cache", "state" and "Downloads" inside a temporary folder; nullopt means
+  // "unknown path".
   FakeApp();
   std::optional<std::filesystem::path> app_cache;
+  std::optional<std::filesystem::path> app_state;
   std::optional<std::filesystem::path> downloads;
   std::map<std::string, std::shared_ptr<FakeWindow>> windows;
 
@@ -60,6 +62,9 @@ class FakeApp : public App {
   [[nodiscard]] std::shared_ptr<Window> get_window(std::string_view label) const override;
   Status emit(const std::string& event, const std::string& json_payload) const override;
   [[nodiscard]] std::string package_version() const override { return config::kVersion; }
+  // Moves the path into `trash`, keeping its name.
+  [[nodiscard]] Status move_to_trash(const std::filesystem::path& path) const override;
+  std::filesystem::path trash;
 
   [[nodiscard]] std::vector<RecordedEvent> events() const;
   // Called inside emit, before it returns: lets a test look at the disk at that moment.

@@ -170,8 +170,44 @@ TEST_F(Library, AnswersCompactJsonInDeclarationOrder) {
   page("Paper Moon Courier-1004", "002.png");
   const std::string folder = (root / "Paper Moon Courier-1004").native();
   EXPECT_EQ(to_json(list()), R"({"path":")" + root.native() + R"(","manga":[{"title":"Paper Moon Courier",)" +
-                                 R"("manga_id":"1004","path":")" + folder + R"(","files":["001.jpg","002.png"]}]})");
+                                 R"("manga_id":"1004","path":")" + folder +
+                                 R"(","files":["001.jpg","002.png"],"download":null}]})");
   EXPECT_EQ(to_json(DownloadedLibrary{"/d/Quarn", {}}), R"({"path":"/d/Quarn","manga":[]})");
+  ASSERT_TRUE(write_download_record(app, "Paper Moon Courier-1004", DownloadRecord{6, false}));
+  EXPECT_NE(to_json(list()).find(R"("download":{"pages":6,"finished":false})"), std::string::npos);
+}
+
+// What download_manga recorded goes with its folder, and only with its own.
+TEST_F(Library, EachFolderCarriesItsOwnDownloadRecord) {
+  page("Stopped-1", "001.png", 3);
+  page("Finished-2", "001.png", 2);
+  page("Copied by hand-3", "001.png", 1);
+  page("Damaged-4", "001.png", 0);
+  ASSERT_TRUE(write_download_record(app, "Stopped-1", DownloadRecord{6, false}));
+  ASSERT_TRUE(write_download_record(app, "Finished-2", DownloadRecord{1, false}));
+  ASSERT_TRUE(write_download_record(app, "Finished-2", DownloadRecord{1, true}));  // the later record wins
+  ASSERT_TRUE(write_download_record(app, "Damaged-4", DownloadRecord{2, true}));
+  // Damaged by hand: a negative page count.
+  for (const auto& entry : fs::directory_iterator(*app.app_state / "downloads"))
+    if (testing::read_file(entry.path()).find("Damaged-4") != std::string::npos)
+      testing::write_file(entry.path(), R"({"folder":"Damaged-4","pages":-2,"finished":true})");
+
+  const auto library = list();
+  ASSERT_EQ(library.manga.size(), 4U);
+  ASSERT_TRUE(library.manga[0].download);
+  EXPECT_EQ(library.manga[0].download->pages, 6U);
+  EXPECT_FALSE(library.manga[0].download->finished);
+  ASSERT_TRUE(library.manga[1].download);
+  EXPECT_TRUE(library.manga[1].download->finished);
+  EXPECT_FALSE(library.manga[2].download);
+  EXPECT_FALSE(library.manga[3].download) << "a record that does not read is no record";
+
+  ASSERT_TRUE(forget_download_record(app, "Stopped-1"));
+  ASSERT_TRUE(forget_download_record(app, "Stopped-1")) << "forgetting twice is no error";
+  EXPECT_FALSE(list().manga[0].download);
+  // Nothing of it lands in Downloads.
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    EXPECT_EQ(entry.path().native().find(".json"), std::string::npos) << entry.path();
 }
 
 }  // namespace

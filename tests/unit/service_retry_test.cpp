@@ -1,4 +1,4 @@
-// "Try again" on the offline page goes to the main window, the one the offline page stands in.
+// "Back to Quarn" on the offline page goes to the main window, the one the offline page stands in.
 #include "shell/service_retry.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Page-turn latency of the offline reader: from the key press to the frame that paints the new
+page, for a page the reader loaded and decoded ahead and for one it never loaded, beside the same
+image shown from file:// in a bare GTK + WebKitGTK window.
+
+The program runs with its service unreachable, so it shows its own offline library; a probe script
+(the build's QUARN_TEST_PROBE_URL, served here) opens each title and times each turn in the page.
+The keys are real X input. See bench/README.md.
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+
+import harness  # noqa: E402
+from harness import Display, FixtureServer, Home  # noqa: E402
+
+# Runs what the bench hands it; arm(suffix) starts a clock at the next key press and answers, once
+# a frame starts with the page whose address ends in `suffix` loaded and decoded in #page-image,
+# the milliseconds in between.
+PROBE_JS = r"""
+(() => {
+  const base = %s;
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  window.benchArm = (suffix) => new Promise((resolve) => {
+    addEventListener('keydown', async (event) => {
+      const now = performance.now();
+      const start = event.timeStamp > now - 1000 && event.timeStamp <= now ? event.timeStamp : now;
+      for (;;) {
+        await frame();
+        const img = document.getElementById('page-image');
+        if (!img || !(img.getAttribute('src') || '').endsWith(suffix) || !img.complete || !img.naturalWidth) continue;
+        await img.decode().catch(() => {});
+        await frame();
+        resolve(performance.now() - start);
+        return;
+      }
+    }, {capture: true, once: true});
+  });
+  (async () => {
+    for (;;) {
+      try {
+        const next = await fetch(base + '/next', {cache: 'no-store'});
+        const action = await next.json();
+        if (action) {
+          let value = null, error = null;
+          try { value = await new Function(`return (async () => (${action.do}))();`)(); } catch (e) { error = String(e); }
+          await fetch(base + '/report', {method: 'POST', body: JSON.stringify({id: action.id, value, error})});
+        }
+      } catch (_) {}
+      await sleep(20);
+    }
+  })();
+})();
+"""
+
+# The bare window's page: one image, and each key press shows the next file from file://.
+BARE_HTML = """<!doctype html><meta charset=utf-8><title>bare</title>
+<style>html,body{margin:0;height:100%%;background:#e4e5ea}img{display:block;height:100%%;margin:auto}</style>
+<img id="page-image" src="%s">
+<script>
+const files = %s;
+let at = 0;
+addEventListener('keydown', () => {
+  at += 1;
+  const img = document.getElementById('page-image');
+  img.src = files[at];
+});
+%s
+</script>"""
+
+
+class Page:
+    """The probe's side of the conversation: steps handed out on /next, answers taken from /report."""
+
+    def __init__(self, server):
+        self.server = server
+        self.actions = []
+        self.next_id = 0
+        server.page("/next", self.take, content_type="application/json")
+
+    def take(self, handler):
+        return json.dumps(self.actions.pop(0) if self.actions else None).encode()
+
+    def run(self, script, timeout=30):
+        self.next_id += 1
+        self.actions.append({"id": self.next_id, "do": script})
+        while True:
+            report = self.server.report(timeout)
+            if report["id"] == self.next_id:
+                break
+        if report["error"]:
+            raise RuntimeError("%s: %s" % (script, report["error"]))
+        return report["value"]
+
+    def until(self, condition, timeout=30):
+        deadline = time.time() + timeout
+        check = "(() => { try { return Boolean(%s); } catch (_) { return false; } })()" % condition
+        while not self.run(check, timeout):
+            if time.time() > deadline:
+                raise RuntimeError("never %s" % condition)
+            time.sleep(0.1)
+
+
+def draw_pages(folder, count):
+    """A manga page of realistic weight: 1400 x 2000 JPEG of noisy tones; copies of it."""
+    os.makedirs(folder, exist_ok=True)
+    first = os.path.join(folder, "001.jpg")
+    subprocess.run(["/usr/bin/convert", "-size", "1400x2000", "-seed", "7", "plasma:fractal", "-blur", "0x1",
+                    "+noise", "Gaussian", "-quality", "85", first], check=True)
+    for n in range(2, count + 1):
+        shutil.copyfile(first, os.path.join(folder, "%03d.jpg" % n))
+
+
+def press(display, window, key):
+    display.run_x("xdotool", "windowfocus", "--sync", str(window))
+    display.run_x("xdotool", "key", key)
+
+
+def turn(page, display, window, key, suffix):
+    page.run("(window.benchTurn = benchArm(%s), true)" % json.dumps(suffix))
+    press(display, window, key)
+    return page.run("benchTurn")
+
+
+def measure_program(args, display, titles, pages):
+    home = Home()
+    try:
+        library = os.path.join(home.downloads, "Quarn")
+        source = os.path.join(home.root, "source")
+        draw_pages(source, pages)
+        for n in range(titles):
+            shutil.copytree(source, os.path.join(library, "Title %02d-%d" % (n, n)))
+        probe = urllib.parse.urlsplit(args.probe)
+        server = FixtureServer(probe.hostname, probe.port, tls=False)
+        page = Page(server)
+        server.page(probe.path, PROBE_JS % json.dumps("%s://%s" % (probe.scheme, probe.netloc)),
+                    content_type="text/javascript")
+        program = subprocess.Popen([args.program], env=home.env(display), stdout=subprocess.DEVNULL,
+                                   stderr=sys.stderr)
+        try:
+            window = harness.find_window(display, timeout=60)
+            page.until("document.body.dataset.view === 'library' && document.querySelectorAll('#shelf .card').length === %d"
+                       % titles, 90)
+            preloaded, cold = [], []
+            for n in range(titles):
+                # Opened at page 1, right to left: the left arrow goes to page 2, loaded ahead; End
+                # goes to the last page, which nothing loaded before.
+                page.run("(location.hash = '#/read/%d/1', true)" % n)
+                page.until("document.getElementById('page-image').complete && "
+                           "document.getElementById('page-image').naturalWidth > 0")
+                time.sleep(0.6)
+                preloaded.append(turn(page, display, window, "Left", "002.jpg"))
+                time.sleep(0.6)
+                cold.append(turn(page, display, window, "End", "%03d.jpg" % pages))
+                page.run("(location.hash = '#/library', true)")
+                time.sleep(0.2)
+            return preloaded, cold
+        finally:
+            program.terminate()
+            program.wait(30)
+            server.close()
+    finally:
+        home.close()
+
+
+def measure_bare(args, display, turns):
+    home = Home()
+    try:
+        folder = os.path.join(home.root, "pages")
+        draw_pages(folder, turns + 1)
+        files = ["file://%s/%03d.jpg" % (folder, n) for n in range(1, turns + 2)]
+        report = urllib.parse.urlsplit(args.probe)
+        server = FixtureServer(report.hostname, report.port, tls=False)
+        page = Page(server)
+        probe = PROBE_JS % json.dumps("%s://%s" % (report.scheme, report.netloc))
+        html = os.path.join(home.root, "bare.html")
+        with open(html, "w") as f:
+            f.write(BARE_HTML % (files[0], json.dumps(files), probe))
+        window_program = subprocess.Popen([args.baseline, "file://" + html, harness.ARGS.ca],
+                                          env=home.env(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = bare_window(display)
+            page.until("document.getElementById('page-image').complete")
+            times = []
+            for n in range(2, turns + 2):
+                time.sleep(0.6)
+                times.append(turn(page, display, window, "space", "%03d.jpg" % n))
+            return times
+        finally:
+            window_program.terminate()
+            window_program.wait(30)
+            server.close()
+    finally:
+        home.close()
+
+
+def bare_window(display, timeout=60):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = display.run_x("xdotool", "search", "--onlyvisible", "--class", "baseline_view").stdout.split()
+        if found:
+            return int(found[0])
+        time.sleep(0.2)
+    raise RuntimeError("the bare window never showed")
+
+
+def figures(values):
+    ordered = sorted(values)
+    return "%7.1f %7.1f %7.1f" % (statistics.median(ordered), ordered[int(0.9 * (len(ordered) - 1))], ordered[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--baseline", required=True, help="bench/baseline_view")
+    parser.add_argument("--probe", required=True, help="the program's compiled-in QUARN_TEST_PROBE_URL")
+    parser.add_argument("--ca", required=True, help="any PEM certificate, for the bare window's argument")
+    parser.add_argument("--titles", type=int, default=20, help="titles, one preloaded and one cold turn each")
+    args = parser.parse_args()
+    harness.ARGS = argparse.Namespace(ca=args.ca)
+
+    display = Display()
+    try:
+        preloaded, cold = measure_program(args, display, args.titles, 8)
+        bare = measure_bare(args, display, args.titles)
+    finally:
+        display.close()
+    print("page turn, key press to the frame that paints the new page (ms)   median     p90     max")
+    print("  offline reader, page loaded and decoded ahead                   %s" % figures(preloaded))
+    print("  offline reader, page never loaded                               %s" % figures(cold))
+    print("  bare window, the same image from file://                        %s" % figures(bare))
+    print("  one frame at 60 Hz: 16.7 ms; %d turns each; 1400 x 2000 JPEG pages; load average %s"
+          % (args.titles, " ".join("%.2f" % v for v in os.getloadavg())))
+
+
+if __name__ == "__main__":
+    main()

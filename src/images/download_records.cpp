@@ -1,0 +1,72 @@
+#include "images/download_records.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <system_error>
+
+#include "common/system_error.h"
+#include "images/atomic_file.h"
+#include "platform/sha256.h"
+
+namespace quarn::images {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// <state>/downloads/<sha256 of the folder name>.json: a folder name may already take the 255 bytes
+// a file name has, and a name of its own per folder lets downloads run side by side.
+Result<fs::path> record_path(const App& app, std::string_view folder_name) {
+  auto state = app.resolve_directory(BaseDirectory::AppState);
+  if (!state) return state.take_error();
+  auto digest = platform::sha256_hex(folder_name);
+  if (!digest) return digest.take_error();
+  return *state / "downloads" / (*digest + ".json");
+}
+
+}  // namespace
+
+Status write_download_record(const App& app, std::string_view folder_name, const DownloadRecord& record) {
+  auto path = record_path(app, folder_name);
+  if (!path) return path.take_error();
+  std::error_code error;
+  fs::create_directories(path->parent_path(), error);
+  if (error) return fail(system_error_text(error.value()));
+  const nlohmann::ordered_json json{{"folder", folder_name}, {"pages", record.pages}, {"finished", record.finished}};
+  auto file = AtomicFile::create(*path);
+  if (!file) return file.take_error();
+  if (auto written = file->write(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); !written)
+    return written;
+  return file->commit();
+}
+
+std::optional<DownloadRecord> read_download_record(const App& app, std::string_view folder_name) {
+  auto path = record_path(app, folder_name);
+  if (!path) return std::nullopt;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  // The folder's name is kept too, so that a record is never taken for another folder's.
+  if (!json.is_object() || json.value("folder", nlohmann::json()) != std::string(folder_name)) return std::nullopt;
+  const auto pages = json.find("pages");
+  const auto finished = json.find("finished");
+  if (pages == json.end() || !pages->is_number_unsigned() || finished == json.end() || !finished->is_boolean())
+    return std::nullopt;
+  if (pages->get<std::uint64_t>() > UINT32_MAX) return std::nullopt;
+  return DownloadRecord{pages->get<std::uint32_t>(), finished->get<bool>()};
+}
+
+Status forget_download_record(const App& app, std::string_view folder_name) {
+  auto path = record_path(app, folder_name);
+  if (!path) return path.take_error();
+  std::error_code error;
+  fs::remove(*path, error);
+  if (error) return fail(system_error_text(error.value()));
+  return {};
+}
+
+}  // namespace quarn::images

@@ -1,0 +1,28 @@
+#pragma once
+// What the program remembers of each manga download, kept in its own state folder (never in
+// Downloads): how many pages were asked for and whether the download got to its end. The offline
+// library reads it to tell a stopped download from a complete one.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/app.h"
+#include "common/result.h"
+
+namespace quarn::images {
+
+struct DownloadRecord {
+  std::uint32_t pages = 0;  // the pages the download was asked for
+  bool finished = false;    // every page was saved
+};
+
+// The record of the download into Downloads/Quarn/<folder_name>, replacing any earlier one.
+Status write_download_record(const App& app, std::string_view folder_name, const DownloadRecord& record);
+
+// The record for that folder, if there is a readable one.
+std::optional<DownloadRecord> read_download_record(const App& app, std::string_view folder_name);
+
+// Forgets the record for that folder; a missing record is no error.
+Status forget_download_record(const App& app, std::string_view folder_name);
+
+}  // namespace quarn::images

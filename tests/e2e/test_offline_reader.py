@@ -1,0 +1,250 @@
+"""The offline library's reader as a manga reader: reading direction and the strip, fits and clicks
+on the page, the place kept across a restart, stopped downloads, Remove and Show in folder, and
+what the page does when the service answers again.
+
+Driven like the offline library's own tests: the probe reports what the program's page shows, and
+clicks, keys and the mouse wheel are real X input."""
+import hashlib
+import json
+import os
+import time
+
+import harness
+from test_offline import ProgramPageTest, write_image
+
+DARK = "[Settings]\ngtk-application-prefer-dark-theme=true\n"
+
+
+class ReaderTest(ProgramPageTest):
+    def record_download(self, folder, pages, finished):
+        """What download_manga leaves in the program's state folder for a download into `folder`."""
+        name = os.path.basename(folder)
+        state = os.path.join(self.home.root, ".local", "state", harness.IDENTIFIER, "downloads")
+        os.makedirs(state, exist_ok=True)
+        with open(os.path.join(state, hashlib.sha256(name.encode()).hexdigest() + ".json"), "w") as f:
+            json.dump({"folder": name, "pages": pages, "finished": finished}, f)
+
+    def prefer_dark(self):
+        settings = os.path.join(self.home.config, "gtk-3.0")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "settings.ini"), "w") as f:
+            f.write(DARK)
+
+    def open_title(self, title):
+        s = self.page(until="s.view === 'library' && s.cards.length > 0 && s.cards.every((c) => c.image.loaded)")
+        card = next(c for c in s["cards"] if c["title"] == title and c["row"] == "all")
+        self.click(card["rect"])
+        return self.page(until="s.reader && s.reader.title === %s && s.reader.page > 0" % json.dumps(title))
+
+    def paged(self, page):
+        return self.page(until="s.reader.page === %d && s.reader.image.loaded && s.reader.label === 'Page %d of 3'"
+                         % (page, page))
+
+    def test_directions_clicks_and_fits(self):
+        self.start()
+        s = self.open_title("Lanterns over Kessel Bay")
+        self.assertEqual((s["reader"]["mode"], s["reader"]["fit"], s["reader"]["page"]), ("rtl", "height", 1))
+        page = self.paged(1)["reader"]["image"]["rect"]
+        self.shot("reader-rtl", [(page, (192, 48, 48))])
+
+        # Right to left: the left arrow and the left third go forward, the right ones back; the
+        # forward button stands on the left.
+        s = self.page(until="s.reader.next && s.reader.prev")
+        self.assertLess(s["reader"]["next"]["x"], s["reader"]["prev"]["x"])
+        self.key("Left")
+        self.paged(2)
+        self.click(s["reader"]["stage"], 0.15)
+        self.paged(3)
+        self.key("Right")
+        s = self.paged(2)
+        self.click(s["reader"]["stage"], 0.85)
+        s = self.paged(1)
+        # The middle third hides the bars and shows them again.
+        self.click(s["reader"]["stage"], 0.5)
+        s = self.page(until="!s.reader.bars && s.reader.page === 1 && s.reader.stage.y === 0")
+        self.click(s["reader"]["stage"], 0.5)
+        self.page(until="s.reader.bars")
+
+        # M: left to right, where the right arrow goes forward; the mode is this title's.
+        self.key("m")
+        s = self.page(until="s.reader.mode === 'ltr'")
+        self.key("Right")
+        self.key("Right")
+        s = self.paged(3)
+        self.shot("reader-ltr", [(s["reader"]["image"]["rect"], (48, 80, 192))])
+        self.click(s["reader"]["stage"], 0.15)
+        s = self.paged(2)
+
+        # F: fit to width, then the page's own size; a wide page stays whole in each.
+        self.key("f")
+        s = self.page(until="s.reader.fit === 'width' && s.reader.fitLabel === 'Fit width'")
+        stage, image = s["reader"]["stage"], s["reader"]["image"]["rect"]
+        self.assertGreater(image["w"], stage["w"] * 0.8)
+        self.shot("reader-fit-width", [({"x": image["x"], "y": stage["y"], "w": image["w"], "h": stage["h"]},
+                                        (48, 160, 64))])
+        self.key("f")
+        s = self.page(until="s.reader.fit === 'original'")
+        self.assertEqual([s["reader"]["image"]["rect"]["w"], s["reader"]["image"]["rect"]["h"]], [320, 450])
+        self.shot("reader-original", [(s["reader"]["image"]["rect"], (48, 160, 64))])
+        self.key("f")
+        self.page(until="s.reader.fit === 'height'")
+
+        # The other title starts right to left: the mode belongs to each title.
+        self.key("Escape")
+        s = self.open_title("Paper Moon Courier")
+        self.assertEqual(s["reader"]["mode"], "rtl")
+
+    def test_wide_pages_are_whole_in_every_fit(self):
+        spread = os.path.join(self.library, "Spread-7")
+        write_image(os.path.join(spread, "001.png"), 2400, 600, "#20a0a0")
+        self.start()
+        self.open_title("Spread")
+        for fit in ("height", "width", "original"):
+            # Drawn at its own proportions, inside the stage.
+            s = self.page(until="s.reader.fit === %s && s.reader.image.loaded && "
+                                "Math.abs(s.reader.image.rect.w / s.reader.image.rect.h - 4) < 0.05" % json.dumps(fit))
+            stage, image = s["reader"]["stage"], s["reader"]["image"]["rect"]
+            self.assertLessEqual(image["x"] + image["w"], stage["x"] + stage["w"] + 1, fit)
+            self.assertLessEqual(image["y"] + image["h"], stage["y"] + stage["h"] + 1, fit)
+            self.assertGreaterEqual(image["x"], stage["x"], fit)
+            self.key("f")
+
+    def test_strip_and_the_place_kept_across_a_restart(self):
+        program = self.start()
+        s = self.open_title("Lanterns over Kessel Bay")
+        self.click(s["reader"]["stage"], 0.5)  # the bars hidden, then shown again by the keyboard
+        self.page(until="!s.reader.bars")
+        self.key("Tab")
+        self.page(until="s.reader.bars")
+        self.key("Escape")
+        s = self.open_title("Lanterns over Kessel Bay")
+        # The strip: pages one below the other, loaded as they come near; scrolling turns the label.
+        self.key("m")
+        self.key("m")
+        s = self.page(until="s.reader.mode === 'strip' && s.reader.stripLoaded.includes(1)")
+        self.assertIsNone(s["reader"]["stage"])
+        strip = s["reader"]["strip"]
+        self.shot("reader-strip", [(s["reader"]["stripImages"][0], (192, 48, 48))])
+        window, origin = self.window_origin()
+        self.display.run_x("xdotool", "mousemove", str(int(origin[0] + strip["x"] + strip["w"] / 2)),
+                           str(int(origin[1] + strip["y"] + strip["h"] / 2)))
+        for _ in range(30):
+            self.display.run_x("xdotool", "click", "--repeat", "5", "--delay", "30", "5")
+            s = self.page()
+            if s["reader"]["page"] == 3:
+                break
+        s = self.page(until="s.reader.page === 3 && s.reader.label === 'Page 3 of 3' && s.reader.stripLoaded.includes(3)")
+        self.shot("reader-strip-page-3", [(s["reader"]["stripImages"][2], (48, 80, 192))])
+
+        # Back in the library: the place on the card, the title first in "Continue reading".
+        self.key("Escape")
+        s = self.page(until="s.view === 'library' && s.cards.some((c) => c.row === 'continue')")
+        self.assertEqual([(c["title"], c["place"]) for c in s["cards"] if c["row"] == "continue"],
+                         [("Lanterns over Kessel Bay", "Page 3 of 3")])
+        self.assertEqual([c["place"] for c in s["cards"] if c["row"] == "all"], [None, "Page 3 of 3"])
+        self.shot("library-continue", [(s["cards"][0]["rect"], (192, 48, 48))])
+
+        # The program starts again: the title opens where it was left, in the strip.
+        self.assertEqual(program.quit(), 0)
+        self.start()
+        s = self.page(until="s.view === 'library' && s.cards.length === 3")
+        self.assertEqual((s["cards"][0]["row"], s["cards"][0]["place"]), ("continue", "Page 3 of 3"))
+        self.click(s["cards"][0]["rect"])
+        s = self.page(until="s.reader && s.reader.page === 3 && s.reader.stripLoaded.includes(3)")
+        self.assertEqual((s["reader"]["mode"], s["reader"]["label"]), ("strip", "Page 3 of 3"))
+        # The left arrow in the strip goes up a page, whatever the direction of the other modes.
+        self.key("Left")
+        self.page(until="s.reader.page === 2")
+
+    def test_stopped_download_remove_and_show_in_folder_dark(self):
+        self.prefer_dark()
+        self.record_download(self.courier, 6, False)
+        self.record_download(self.kessel, 3, True)
+        self.start()
+        s = self.page(until="s.view === 'library' && s.cards.length === 2 && s.cards.every((c) => c.image.loaded)")
+        self.assertEqual([(c["title"], c["pages"]) for c in s["cards"]],
+                         [("Paper Moon Courier", "2 of 6 pages, download stopped"),
+                          ("Lanterns over Kessel Bay", "3 pages")])
+        self.assertTrue(s["dark"])
+        self.shot("library-stopped-dark", [(s["cards"][0]["rect"], (128, 64, 176))])
+
+        # Show in folder: the manga's own folder in the file manager.
+        self.click(s["cards"][0]["actions"][0])
+        deadline = time.time() + 10
+        while not self.home.opened() and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.home.opened(), [self.courier])
+
+        # Remove asks first; Escape keeps the title.
+        self.click(s["cards"][1]["actions"][1])
+        s = self.page(until="s.dialog === 'Remove “Lanterns over Kessel Bay”?'")
+        self.shot("library-remove-dark")
+        self.key("Escape")
+        s = self.page(until="s.dialog === null")
+        self.assertTrue(os.path.isdir(self.kessel))
+
+        # The page cannot trash anything but a saved manga's folder.
+        s = self.page(do="""(async () => {
+          const seen = {};
+          for (const path of %s)
+            seen[path] = await QuarnDesktop.invoke('trash_downloaded_manga', {path}).then(() => 'trashed', String);
+          return seen;
+        })()""" % json.dumps([self.library, self.home.downloads, os.path.join(self.courier, "001.jpg"),
+                              self.courier + "/../Lanterns over Kessel Bay-1001"]))
+        self.assertEqual(set(s["value"].values()), {"Not a downloaded manga folder"})
+        self.assertTrue(os.path.isdir(self.kessel) and os.path.isdir(self.courier))
+
+        # By keyboard: from the title Escape came back to, an arrow key to the other, Delete, then
+        # "Move to trash" in the question.
+        self.key("Left")
+        self.key("Delete")
+        self.page(until="s.dialog === 'Remove “Paper Moon Courier”?'")
+        self.key("Tab")
+        self.key("Return")
+        s = self.page(until="s.dialog === null && s.cards.length === 1")
+        self.assertEqual(s["cards"][0]["title"], "Lanterns over Kessel Bay")
+        self.assertFalse(os.path.exists(self.courier))
+        trashed = os.path.join(self.home.data, "Trash", "files", os.path.basename(self.courier))
+        self.assertTrue(os.path.isfile(os.path.join(trashed, "001.jpg")))
+        self.assertTrue(os.path.isfile(os.path.join(self.home.data, "Trash", "info",
+                                                    os.path.basename(self.courier) + ".trashinfo")))
+
+        # The reader in the dark, in each mode.
+        s = self.open_title("Lanterns over Kessel Bay")
+        self.shot("reader-rtl-dark", [(self.paged(1)["reader"]["image"]["rect"], (192, 48, 48))])
+        self.key("m")
+        s = self.page(until="s.reader.mode === 'ltr' && s.reader.image.loaded")
+        self.shot("reader-ltr-dark", [(s["reader"]["image"]["rect"], (192, 48, 48))])
+        self.key("m")
+        s = self.page(until="s.reader.mode === 'strip' && s.reader.stripLoaded.includes(1)")
+        self.shot("reader-strip-dark", [(s["reader"]["stripImages"][0], (192, 48, 48))])
+
+    def test_service_answering_again_leaves_a_reader_in_the_book(self):
+        self.start()
+        s = self.open_title("Lanterns over Kessel Bay")
+        self.key("Left")
+        self.paged(2)
+        emit = "QuarnDesktop.event.emit('service-reachable', null)"
+        # While reading: a quiet notice, and the book stays open at its page.
+        s = self.page(do=emit, until="s.reader.notice !== null")
+        self.assertIn("Quarn can be reached again.", s["reader"]["notice"])
+        self.assertEqual((s["view"], s["reader"]["page"]), ("reader", 2))
+        self.shot("reader-online-notice", [(s["reader"]["image"]["rect"], (48, 160, 64))])
+        # Its button goes back to the service; down still, the reader stays, and says so.
+        self.click(s["reader"]["noticeBack"])
+        s = self.page(until="s.reader.notice === null && s.status === 'Quarn still cannot be reached'")
+        self.assertEqual(s["reader"]["page"], 2)
+
+        # From the library, the window goes back to the service at once.
+        self.key("Escape")
+        self.page(until="s.view === 'library'")
+        service = harness.service_server()
+        self.server = service
+        service.page("/desktop", harness.page_with_script("report({href: location.href});"))
+        self.actions.put({"id": 0, "do": emit, "until": None, "timeout": 0})
+        seen = service.report(20)
+        self.assertEqual(seen["href"], harness.ARGS.origin + "/desktop?desktop=1")
+
+
+if __name__ == "__main__":
+    harness.main()
