@@ -38,7 +38,7 @@ struct Shell {  // NOLINT(bugprone-exception-escape)
   // The shell's own commands.
   std::optional<bridge::CommandTable> commands;
   GtkApplication* application = nullptr;
-  // The default web context, with the app's and the asset schemes; set up with the first window.
+  // The shared web context, with the app's and the asset schemes; set up with the first window.
   WebKitWebContext* web_context = nullptr;
   bool started = false;
 
