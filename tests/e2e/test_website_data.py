@@ -69,17 +69,19 @@ class WebsiteDataTest(E2ETest):
 
     def test_a_move_that_fails_leaves_the_old_data_and_the_program_starts(self):
         self.store_then_move_to_the_old_names()
-        shutil.rmtree(os.path.join(self.home.data, harness.IDENTIFIER))
-        # A file where the data folder belongs: nothing can be moved (or created) there.
-        with open(os.path.join(self.home.data, harness.IDENTIFIER), "w") as blocker:
-            blocker.write("in the way")
-
-        second = self.start()
-        seen = self.server.report()
+        # The data home takes no new entries and gives none up, so the old folder cannot leave it;
+        # the identifier's folder inside it stays writable, so the web view can keep data there.
+        os.chmod(self.home.data, 0o555)
+        try:
+            second = self.start(prefix=harness.BOUND_BY_PERMISSIONS)
+            seen = self.server.report()
+            self.assertEqual(second.quit(), 0)
+        finally:
+            os.chmod(self.home.data, 0o755)
         self.assertNotEqual(seen["before"], "signed-in", "the web app starts signed out")
-        self.assertEqual(second.quit(), 0)
-        old_data, _ = self.old_folders()
+        old_data, old_cache = self.old_folders()
         self.assertTrue(os.path.isdir(os.path.join(old_data, "localstorage")), "the old data stays where it was")
+        self.assertFalse(os.path.exists(old_cache), "the cache, which could move, did")
 
 
 if __name__ == "__main__":
