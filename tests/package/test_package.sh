@@ -85,8 +85,10 @@ check "program binds now" grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$d
 check "program is PIE-flagged" grep -Eq '\(FLAGS_1\).*PIE' <<<"$dynamic"
 check "program has a RELRO segment" grep -q GNU_RELRO <<<"$(readelf -lW "$program")"
 check "program has no .comment section" bash -c "! readelf -SW '$program' | grep -q '\\.comment'"
+# Not the control-flow check: Debian 12's C start files (Scrt1.o, crti.o) carry no IBT/SHSTK
+# property, so no program linked there gets one (its own /usr/bin/ls fails that check too).
 if command -v hardening-check >/dev/null; then
-  check "hardening-check passes" hardening-check "$program"
+  check "hardening-check passes" hardening-check --nocfprotection "$program"
 fi
 
 # The desktop entry: valid, starting the installed program with a link, declaring the "quarn" scheme, with the icon.
