@@ -35,7 +35,7 @@ struct Shell {  // NOLINT(bugprone-exception-escape)
   // Every command a page may call: the program's rows and the shell's own, built at start-up.
   std::optional<bridge::CommandTable> commands;
   GtkApplication* application = nullptr;
-  // The default web context, with the app's and the asset schemes; set up with the first window.
+  // The shared web context, with the app's and the asset schemes; set up with the first window.
   WebKitWebContext* web_context = nullptr;
   bool started = false;
 

@@ -1,21 +1,39 @@
 #include "gtk/web_window.h"
 
+#include <filesystem>
+
 #include "gtk/bridge.h"
 #include "gtk/loopback_ca.h"
 #include "gtk/offline_fallback.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
 #include "gtk/schemes.h"
+#include "gtk/website_data_folders.h"
 
 namespace quarn::gtk {
 
 namespace {
 
+// Keeps website data (cookies, storage) between runs, in the folders named by the bundle
+// identifier. Data that earlier versions kept elsewhere is moved there first; a move that fails
+// leaves it where it was, and the web app starts afresh.
+WebKitWebContext* persistent_web_context(const Shell& shell) {
+  const std::filesystem::path data_home = g_get_user_data_dir();
+  const std::filesystem::path cache_home = g_get_user_cache_dir();
+  const auto& identity = shell.context.config.identity;
+  const auto folders = website_data_folders(data_home, cache_home, identity.identifier);
+  const auto old_folders = old_website_data_folders(data_home, cache_home, identity.package_name);
+  (void)move_folder_once(old_folders.data, folders.data);
+  (void)move_folder_once(old_folders.cache, folders.cache);
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr));
+  return webkit_web_context_new_with_website_data_manager(manager.get());
+}
+
 // The web context every web view of the shell shares, set up with the first window.
 WebKitWebContext* shared_web_context(Shell& shell) {
   if (shell.web_context == nullptr) {
-    // The default context keeps website data (cookies, storage) between runs.
-    shell.web_context = webkit_web_context_get_default();
+    shell.web_context = persistent_web_context(shell);
     // The page is remote: its web process runs sandboxed.
     webkit_web_context_set_sandbox_enabled(shell.web_context, TRUE);
     register_schemes(shell.web_context, shell);

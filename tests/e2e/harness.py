@@ -270,11 +270,17 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+# A command prefix that runs the program without root's power to pass over permission bits, so
+# that a refused folder means the same for every user.
+BOUND_BY_PERMISSIONS = (["setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"]
+                        if os.geteuid() == 0 else [])
+
+
 class Program:
-    def __init__(self, display, home, args=(), extra_env=None):
+    def __init__(self, display, home, args=(), extra_env=None, prefix=()):
         env = home.env(display)
         env.update(extra_env or {})
-        self.process = subprocess.Popen([ARGS.program, *args], env=env, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([*prefix, ARGS.program, *args], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
         self.output = None
 

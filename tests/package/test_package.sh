@@ -19,7 +19,7 @@ check() {  # check DESCRIPTION COMMAND...
 
 # A release configuration: every QUARN_ setting back at its default, so no test material gets in.
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -U 'QUARN_*' -DQUARN_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target quarn-desktop
+cmake --build "$build" -j2
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=("$build"/quarn-desktop_*.deb)
@@ -47,10 +47,24 @@ for package in $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$depends"); do
 done
 
 # Exactly these files, nothing else (no headers, static libraries or test data).
-expected=$(printf '%s\n' ./usr/bin/quarn-desktop ./usr/share/applications/com.velmor.quarn.desktop.desktop \
-  ./usr/share/icons/hicolor/512x512/apps/com.velmor.quarn.desktop.png | sort)
+id=com.velmor.quarn.desktop
+sizes=(16 24 32 48 64 128 256 512)
+expected=$(
+  printf '%s\n' ./usr/bin/quarn-desktop ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml \
+    ./usr/share/icons/hicolor/scalable/apps/$id.svg ./usr/share/man/man1/quarn-desktop.1.gz \
+    ./usr/share/doc/quarn-desktop/copyright ./usr/share/doc/quarn-desktop/changelog.gz
+  for size in "${sizes[@]}"; do echo "./usr/share/icons/hicolor/${size}x${size}/apps/$id.png"; done
+)
+expected=$(sort <<<"$expected")
 actual=$(cd "$root" && find . -type f | sort)
 check "installed files (got: $actual)" test "$actual" = "$expected"
+
+# What a distribution checks before it takes a package.
+echo "lintian (errors and warnings fail; the rest is shown):"
+check "lintian accepts the package" lintian --fail-on error,warning --display-info --pedantic "$deb"
+maintainer=$(field Maintainer)
+check "Maintainer has an e-mail address (got: $maintainer)" grep -Eq '^[^<]+ <[^@ ]+@[^> ]+>$' <<<"$maintainer"
+check "Description has an extended part" test "$(field Description | wc -l)" -ge 3
 
 # The program: an executable for this machine whose libraries all resolve, built without test material.
 program="$root/usr/bin/quarn-desktop"
@@ -63,14 +77,57 @@ check "program carries no test origin" bash -c "! grep -aq '127.0.0.1:47443' '$p
 check "program carries no fault injection" bash -c "! grep -aq 'QUARN_TEST_FAULT' '$program'"
 check "program grants no development origin" bash -c "! grep -aq -e 'localhost:3000' -e '127.0.0.1:3000' '$program'"
 
+# Hardened as the distribution builds: a position-independent executable, full RELRO with
+# immediate binding, fortified functions, no compiler notes left in it.
+check "program is position-independent" grep -Eq 'Type: +DYN' <<<"$(readelf -h "$program")"
+dynamic=$(readelf -d "$program")
+check "program binds now" grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic"
+check "program is PIE-flagged" grep -Eq '\(FLAGS_1\).*PIE' <<<"$dynamic"
+check "program has a RELRO segment" grep -q GNU_RELRO <<<"$(readelf -lW "$program")"
+check "program has no .comment section" bash -c "! readelf -SW '$program' | grep -q '\\.comment'"
+# Not the control-flow check: Debian 12's C start files (Scrt1.o, crti.o) carry no IBT/SHSTK
+# property, so no program linked there gets one (its own /usr/bin/ls fails that check too).
+if command -v hardening-check >/dev/null; then
+  check "hardening-check passes" hardening-check --nocfprotection "$program"
+fi
+
 # The desktop entry: valid, starting the installed program with a link, declaring the "quarn" scheme, with the icon.
-entry="$root/usr/share/applications/com.velmor.quarn.desktop.desktop"
+entry="$root/usr/share/applications/$id.desktop"
 check "desktop entry validates" desktop-file-validate "$entry"
 check "desktop entry runs the program with a URL" grep -qx 'Exec=quarn-desktop %u' "$entry"
 check "desktop entry declares the quarn scheme" grep -Eqx 'MimeType=(.*;)?x-scheme-handler/quarn;.*' "$entry"
-check "desktop entry names the installed icon" grep -qx 'Icon=com.velmor.quarn.desktop' "$entry"
-icon="$root/usr/share/icons/hicolor/512x512/apps/com.velmor.quarn.desktop.png"
-check "icon is a 512x512 PNG" grep -q 'PNG image data, 512 x 512' <<<"$(file -b "$icon")"
+check "desktop entry names the installed icon" grep -qx "Icon=$id" "$entry"
+check "desktop entry has keywords" grep -Eqx 'Keywords=.+;' "$entry"
+
+# The AppStream metadata: valid with no warnings, naming this release and the desktop entry.
+metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
+check "metainfo validates" appstreamcli validate --no-net --strict --explain "$metainfo"
+check "metainfo names release $version" grep -q "<release version=\"$version\"" "$metainfo"
+check "metainfo launches the desktop entry" grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo"
+
+# Every icon size, drawn from the scalable one.
+for size in "${sizes[@]}"; do
+  icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  check "icon is a ${size}x${size} PNG" grep -q "PNG image data, $size x $size," <<<"$(file -b "$icon")"
+done
+check "scalable icon is an SVG" grep -q 'SVG' <<<"$(file -b "$root/usr/share/icons/hicolor/scalable/apps/$id.svg")"
+
+# The manual page: renders without complaint, for this version, with what a user looks up.
+manual="$root/usr/share/man/man1/quarn-desktop.1.gz"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+check "manual page renders without warnings (got: $warnings)" test -z "$warnings"
+page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$manual" 2>/dev/null)
+check "manual page is for version $version" grep -q "Quarn Desktop $version" <<<"$page"
+for topic in '--version' '--help' 'quarn://auth?ticket=' 'OFFLINE LIBRARY' 'KEYBOARD SHORTCUTS' 'Ctrl+Shift+L' \
+  'com.velmor.quarn.desktop/images/' 'com.velmor.quarn.desktop/webkit/' 'Downloads/Quarn/'; do
+  check "manual page mentions $topic" grep -qF -- "$topic" <<<"$page"
+done
+
+# The copyright file and the changelog, for this version.
+check "copyright file is machine-readable" grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$root/usr/share/doc/quarn-desktop/copyright"
+changelog_version=$(zcat "$root/usr/share/doc/quarn-desktop/changelog.gz" | dpkg-parsechangelog -l- -S Version)
+check "changelog is for version $version (got: $changelog_version)" test "$changelog_version" = "$version"
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures check(s) failed for $deb"
