@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -13,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/system_error.h"
-#include "images/atomic_file.h"
 #include "images/cache_layout.h"
+#include "images/temporaries_sweep.h"
 #include "platform/process.h"
 
 namespace quarn::images {
@@ -34,8 +33,6 @@ struct Descriptor {
   }
   int fd;
 };
-
-constexpr std::chrono::hours kStaleAfter{1};
 
 bool exists_following_links(const std::filesystem::path& path) {
   struct stat info {};
@@ -64,7 +61,7 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
     std::shared_ptr<const Descriptor> parent;  // null for the folder given
     std::string name;
   };
-  const auto cutoff = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - kStaleAfter);
+  if (stale == StaleTemporaries::Remove) sweep_stale_temporaries(folder);
   std::uint64_t total = 0;
   std::vector<Pending> pending;
   pending.push_back({nullptr, folder.native()});
@@ -92,11 +89,6 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
         pending.push_back({current, std::string(name)});
         continue;
       }
-      // A temporary left by a crash; one still being written was changed far more recently, since
-      // no request lives longer than ten minutes.
-      if (stale == StaleTemporaries::Remove && S_ISREG(info.st_mode) && info.st_mtime < cutoff &&
-          is_atomic_temporary_name(name) && ::unlinkat(current->fd, entry->d_name, 0) == 0)
-        continue;
       total += static_cast<std::uint64_t>(info.st_size);
     }
   }

@@ -24,8 +24,8 @@ Status open_cache_folder(const App& app);
 std::uint64_t calculate_dir_size(const std::filesystem::path& folder);
 
 enum class StaleTemporaries { Keep, Remove };
-// calculate_dir_size, which on the way may also remove the hidden temporaries of writes that a
-// crash cut short (older than an hour) and leave them out of the sum.
+// calculate_dir_size, which first may also remove the hidden temporaries of writes that a crash
+// cut short (see sweep_stale_temporaries).
 std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporaries stale);
 // Shows the folder in the file manager and waits for the opener to exit, which may take as long as
 // the file manager stays open: call it from a task, never on the main thread.

@@ -14,6 +14,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/descriptors.h"
+
 namespace quarn::embedded {
 std::span<const unsigned char> mozilla_roots_pem();
 std::span<const unsigned char> test_ca_pem();
@@ -114,6 +116,7 @@ std::string printable_or_empty(std::string_view value) {
 struct HttpClient::State {
   using Clock = std::chrono::steady_clock;
 
+  std::optional<ConnectionSlot> slot;  // outlives the handle and its connection
   std::unique_ptr<CURL, EasyDeleter> handle;
   HttpLimits limits;
   char error[CURL_ERROR_SIZE] = {};
@@ -121,8 +124,9 @@ struct HttpClient::State {
   BodySink* sink = nullptr;
   std::optional<std::string> content_type;
   std::optional<std::string> failure;  // a text of our own that ends the request
-  std::size_t head_bytes = 0;          // of the answer being read
-  bool in_head = true;
+  std::size_t head_bytes = 0;          // of the answer being read, its interim heads included
+  bool in_head = false;                // between a status line and the blank line after it
+  bool interim = false;                // the head being read, or the last one, is a 1xx
   bool body_begun = false;  // the sink has had begin()
   std::size_t body_bytes = 0;
   bool draining = false;  // a non-2xx body is being read and dropped
@@ -135,7 +139,8 @@ struct HttpClient::State {
     content_type.reset();
     failure.reset();
     head_bytes = 0;
-    in_head = true;
+    in_head = false;
+    interim = false;
     body_begun = false;
     body_bytes = 0;
     draining = false;
@@ -168,11 +173,15 @@ struct HttpClient::State {
     auto* state = static_cast<State*>(user);
     const std::string_view line(data, size * count);
     state->received += line.size();
-    // Every answer of a redirect chain starts with its status line; only the last one counts.
-    if (line.starts_with("HTTP/")) {
+    // Every answer of a redirect chain starts with its status line after the blank line that ended
+    // the head before; only the last one counts. Interim (1xx) heads count with the answer they
+    // precede, and a header line that merely begins like a status line counts like any other.
+    if (!state->in_head && line.starts_with("HTTP/")) {
       state->content_type.reset();
-      state->head_bytes = 0;
+      if (!state->interim) state->head_bytes = 0;
       state->in_head = true;
+      const auto space = line.find(' ');
+      state->interim = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
     }
     state->head_bytes += line.size();
     if (state->head_bytes > state->limits.max_head)
@@ -252,7 +261,10 @@ Result<HttpClient> HttpClient::create(const HttpLimits& limits) {
   std::call_once(global_init, [] { global_status = curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (global_status != CURLE_OK) return fail(curl_easy_strerror(global_status));
 
+  auto slot = ConnectionSlot::take();
+  if (!slot) return slot.take_error();
   auto state = std::make_unique<State>();
+  state->slot.emplace(std::move(*slot));
   state->limits = limits;
   state->handle.reset(curl_easy_init());
   if (!state->handle) return fail("Could not create the HTTP client");
