@@ -112,7 +112,8 @@ Result<std::string> rebuild_mail_address(std::string_view path, std::string_view
       if (holds_control(value, lower == "body")) return fail(std::string(kRefusedCharacter));
       written = encode_all_reserved(value);
     }
-    fields += (fields.empty() ? "?" : "&") + name + "=" + written;
+    fields += (fields.empty() ? "?" : "&") + name;
+    if (equals != std::string_view::npos) fields += "=" + written;
   }
   return "mailto:" + *addresses + fields;
 }

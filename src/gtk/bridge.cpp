@@ -104,17 +104,17 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   }
   std::string command = relayed.command;
   auto pending = std::make_shared<bridge::Reply>(std::move(reply));
-  shell.argument_reader.read(
-      std::move(relayed), [&shell, command = std::move(command), pending, granted = std::move(*granted),
-                           label = window->label](Result<bridge::Payload> arguments) mutable {
-        if (!arguments) {
-          pending->reject(arguments.error());
-          return;
-        }
-        bridge::CommandCall call{std::move(command), std::move(*arguments), shell.handle, std::move(*pending),
-                                 std::move(granted), std::move(label)};
-        dispatch_call(shell, call);
-      });
+  auto dispatch_when_read = [&shell, command = std::move(command), pending, granted = std::move(*granted),
+                             label = window->label](Result<bridge::Payload> arguments) mutable {
+    if (!arguments) {
+      pending->reject(arguments.error());
+      return;
+    }
+    bridge::CommandCall call{std::move(command),  std::move(*arguments), shell.handle,
+                             std::move(*pending), std::move(granted),    std::move(label)};
+    dispatch_call(shell, call);
+  };
+  shell.argument_reader.read(std::move(relayed), std::move(dispatch_when_read));
   return TRUE;
 }
 

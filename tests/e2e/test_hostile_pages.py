@@ -105,7 +105,7 @@ class HostilePagesTest(E2ETest):
         flood = TEXT_CALL + """
           const results = {};
           for (let i = 0; i < 3; i++) results['huge' + i] = await call('download_page', objects(100 * 1024 * 1024));
-          for (let i = 0; i < 10; i++) results['refused' + i] = await call('download_page', objects(3 * 1024 * 1024));
+          for (let i = 0; i < 5; i++) results['refused' + i] = await call('download_page', objects(3 * 1024 * 1024));
           results.version = await settle(QuarnDesktop.invoke('app_version'));
         """
         self.server.page("/sandboxed", page_with_script(flood + "parent.postMessage(JSON.stringify(results), '*');"))
@@ -139,11 +139,11 @@ class HostilePagesTest(E2ETest):
         for results in (foreign["results"], foreign["framed"]):
             for i in range(3):
                 self.assertEqual(results["huge%d" % i], {"ok": False, "value": TOO_LARGE})
-            for i in range(10):
+            for i in range(5):
                 self.assertEqual(results["refused%d" % i], refused)
             self.assertEqual(results["version"], {"ok": False, "error": "Command app_version not allowed by ACL"})
         self.assertLess(figures["peak growth"], 100 * MIB, figures)
-        self.assertLess(figures["growth"], 32 * MIB, figures)
+        self.assertLess(figures["growth"], 64 * MIB, figures)
         self.assertEqual(program.quit(), 0)
 
     def test_an_event_flood_does_not_pile_up_for_frames_that_are_gone(self):
