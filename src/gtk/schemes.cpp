@@ -82,6 +82,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
       webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), static_cast<gint64>(file->size)));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), file->mime_type.c_str());
+  // Never answered from the engine's cache: every load, from whatever page, comes here to be judged.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Content-Type", file->mime_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -226,7 +226,9 @@ class HostilePagesTest(E2ETest):
         images = os.path.join(self.home.app_cache, "images", "0" * 64)
         os.makedirs(images)
         cached = os.path.join(images, "page-1.png")
-        subprocess.run(["/usr/bin/convert", "-size", "7x5", "xc:#204080", cached], check=True)
+        other = os.path.join(images, "page-3.png")
+        for path in (cached, other):
+            subprocess.run(["/usr/bin/convert", "-size", "7x5", "xc:#204080", path], check=True)
         load = """
           const load = (path) => new Promise((resolve) => {
             const img = new Image();
@@ -234,8 +236,8 @@ class HostilePagesTest(E2ETest):
             img.onerror = () => resolve('refused');
             img.src = QuarnDesktop.assetUrl(path);
           });
-          const seen = {cached: await load(%s), missing: await load(%s)};
-        """ % (json.dumps(cached), json.dumps(os.path.join(images, "page-2.png")))
+          const seen = {cached: await load(%s), missing: await load(%s), other: await load(%s)};
+        """ % (json.dumps(cached), json.dumps(os.path.join(images, "page-2.png")), json.dumps(other))
         self.server.page("/frame", page_with_script(load + """
           await report({page: 'frame ' + location.origin, seen});
           parent.postMessage('done', '*');
@@ -253,10 +255,12 @@ class HostilePagesTest(E2ETest):
         for _ in range(3):
             report = self.server.report(60)
             seen[report["page"]] = report["seen"]
-        self.assertEqual(seen["service"], {"cached": "shown", "missing": "refused"})
-        # Another site, at the top or framed in the service's page, learns nothing from a load.
-        self.assertEqual(seen["foreign"], {"cached": "refused", "missing": "refused"})
-        self.assertEqual(seen["frame " + self.foreign("")], {"cached": "refused", "missing": "refused"})
+        self.assertEqual(seen["service"], {"cached": "shown", "missing": "refused", "other": "shown"})
+        # Another site, at the top or framed in the service's page, learns nothing from a load, also
+        # of a file the service's page has just shown.
+        nothing = {"cached": "refused", "missing": "refused", "other": "refused"}
+        self.assertEqual(seen["foreign"], nothing)
+        self.assertEqual(seen["frame " + self.foreign("")], nothing)
         self.assertEqual(program.quit(), 0)
 
 

@@ -41,13 +41,18 @@ class ImageServersTest(E2ETest):
         super().tearDown()
         self.stalling.close()
 
-    def start_with_descriptor_limit(self, soft, hard):
+    def start_with_descriptor_limit(self, soft, hard=None):
+        """Starts the program under a soft limit (and a hard one, lowered once it runs: raising is
+        not the test's to do)."""
         saved = resource.getrlimit(resource.RLIMIT_NOFILE)
-        resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+        resource.setrlimit(resource.RLIMIT_NOFILE, (soft, saved[1]))
         try:
-            return self.start()
+            program = self.start()
         finally:
             resource.setrlimit(resource.RLIMIT_NOFILE, saved)
+        if hard is not None:
+            resource.prlimit(program.process.pid, resource.RLIMIT_NOFILE, (hard, hard))
+        return program
 
     def stall_then(self, calls):
         stall = {"mangaId": "1", "host": "127.0.0.1:%d" % self.stalling.getsockname()[1], "bucket": "b", "page": 1}
@@ -72,8 +77,8 @@ class ImageServersTest(E2ETest):
 
     def test_thousands_of_stalled_downloads_leave_others_working(self):
         self.stall_then([("fast", "QuarnDesktop.invoke('download_page', {request: fast})")])
-        # The usual soft limit; the program raises it to the hard one.
-        program = self.start_with_descriptor_limit(1024, 65536)
+        # The usual soft limit; the program raises it to the hard one (20000 and more on test machines).
+        program = self.start_with_descriptor_limit(1024)
         self.assertEqual(self.server.report(60)["page"], "stalling")
         held = open_descriptors(program.process.pid)
         print("descriptors held with %d downloads stalled: %d" % (STALLED, held))

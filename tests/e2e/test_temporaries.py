@@ -29,7 +29,7 @@ def plant(path, content=b"x"):
 def webp_bytes():
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "image.webp")
-        subprocess.run(["/usr/bin/convert", "-size", "64x64", "plasma:", path], check=True)
+        subprocess.run(["/usr/bin/convert", "-size", "400x400", "plasma:", path], check=True)
         with open(path, "rb") as f:
             return f.read()
 
@@ -57,10 +57,10 @@ class StallingImageServer:
                 self.send_header("Content-Type", "image/webp")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
-                self.wfile.write(body[:2048])
+                self.wfile.write(body[:1024])
                 self.wfile.flush()
                 server.release.wait(60)
-                self.wfile.write(body[2048:])
+                self.wfile.write(body[1024:])
                 self.wfile.flush()
 
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
