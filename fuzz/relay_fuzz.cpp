@@ -46,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto message = quarn::bridge::read_relay_message(text);
   if (!message) return 0;
   if (const auto* call = std::get_if<quarn::bridge::RelayCall>(&*message)) {
-    if (const auto* args = std::get_if<json>(&call->args)) check_accepted(*args);
+    auto args = quarn::bridge::read_call_arguments(*call);
+    if (args) {
+      if (const auto* value = std::get_if<json>(&*args)) check_accepted(*value);
+    }
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "bridge/page_json.h"
@@ -52,7 +53,12 @@ const std::string* string_field(const json& message, const char* key) {
 
 }  // namespace
 
+std::string oversized_message_error() {
+  return "Bridge message too large: more than " + std::to_string(kMaxRelayMessageBytes) + " bytes";
+}
+
 Result<RelayMessage> read_relay_message(std::string_view text) {
+  if (text.size() > kMaxRelayMessageBytes) return fail(oversized_message_error());
   auto parsed = parse_page_json(text);
   if (!parsed) return fail(std::string(kMalformedMessage) + ": " + parsed.error());
   const json& message = *parsed;
@@ -60,22 +66,41 @@ Result<RelayMessage> read_relay_message(std::string_view text) {
   const auto* url = string_field(message, "url");
   const auto* origin = string_field(message, "origin");
   if (url == nullptr || origin == nullptr) return fail(kMalformedMessage);
+  const auto top = message.find("top");
+  const bool is_top = top != message.end() && top->is_boolean() && top->get<bool>();
 
-  if (const auto* frame = string_field(message, "poll")) return EventPoll{*frame, *url, *origin};
+  if (const auto* frame = string_field(message, "poll")) return EventPoll{*frame, *url, *origin, is_top};
+  if (const auto* frame = string_field(message, "gone")) return FrameGone{*frame};
 
   const auto* command = string_field(message, "cmd");
   if (command == nullptr) return fail(kMalformedMessage);
-  RelayCall call{*command, json::object(), *url, *origin};
+  RelayCall call{*command, RelayCall::Arguments::None, {}, *url, *origin, is_top};
   if (const auto* bytes = string_field(message, "bytes")) {
-    auto decoded = decode_base64(*bytes);
-    if (!decoded) return fail(kMalformedMessage);
-    call.args = std::move(*decoded);
+    call.arguments = RelayCall::Arguments::Bytes;
+    call.arguments_text = *bytes;
   } else if (const auto* args = string_field(message, "args")) {
-    auto value = parse_page_json(*args);
-    if (!value) return fail("invalid args for command `" + call.command + "`: " + value.error());
-    call.args = std::move(*value);
+    call.arguments = RelayCall::Arguments::Json;
+    call.arguments_text = *args;
   }
   return call;
+}
+
+Result<Payload> read_call_arguments(const RelayCall& call) {
+  switch (call.arguments) {
+    case RelayCall::Arguments::None:
+      return Payload(json::object());
+    case RelayCall::Arguments::Bytes: {
+      auto decoded = decode_base64(call.arguments_text);
+      if (!decoded) return fail(kMalformedMessage);
+      return Payload(std::move(*decoded));
+    }
+    case RelayCall::Arguments::Json: {
+      auto value = parse_page_json(call.arguments_text);
+      if (!value) return fail("invalid args for command `" + call.command + "`: " + value.error());
+      return Payload(std::move(*value));
+    }
+  }
+  return fail(kMalformedMessage);
 }
 
 }  // namespace quarn::bridge

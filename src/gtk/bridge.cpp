@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -44,7 +45,7 @@ bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
 void serve_event_poll(Shell& shell, WebWindow& window, const bridge::EventPoll& poll,
                       WebKitScriptMessageReply* js_reply, JSCContext* context) {
   const std::string listen = "plugin:event|listen";
-  if (!authorize_call(shell, listen, window.label, poll.frame_url, poll.frame_origin)) {
+  if (!authorize_call(shell, listen, window.label, poll.frame_url, poll.frame_origin, poll.top)) {
     webkit_script_message_reply_return_error_message(js_reply, access::acl_refusal(listen).c_str());
     return;
   }
@@ -57,16 +58,29 @@ WebWindow* window_of(Shell& shell, WebKitUserContentManager* manager) {
   return nullptr;
 }
 
+// The shell's own commands first, then the program's command handler.
+void dispatch_call(Shell& shell, bridge::CommandCall& call) {
+  if (!bridge::dispatch(*shell.commands, call)) call.reply.reject("Command " + call.name + " not found");
+}
+
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* js_reply,
                     gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   WebWindow* window = window_of(shell, manager);
   g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  // Only the envelope is read here; the arguments wait until the call has passed the access check.
   auto message = text != nullptr ? bridge::read_relay_message(text)
                                  : Result<bridge::RelayMessage>(fail(bridge::kMalformedMessage));
+  g_free(std::exchange(text, nullptr));
   if (window != nullptr && message) {
     if (const auto* poll = std::get_if<bridge::EventPoll>(&*message)) {
       serve_event_poll(shell, *window, *poll, js_reply, jsc_value_get_context(value));
+      return TRUE;
+    }
+    if (const auto* gone = std::get_if<bridge::FrameGone>(&*message)) {
+      shell.event_streams.forget(gone->frame);
+      const GObjectPtr<JSCValue> answer(jsc_value_new_null(jsc_value_get_context(value)));
+      webkit_script_message_reply_return_value(js_reply, answer.get());
       return TRUE;
     }
   }
@@ -80,14 +94,25 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
     return TRUE;
   }
   auto& relayed = std::get<bridge::RelayCall>(*message);
-  auto granted = authorize_call(shell, relayed.command, window->label, relayed.frame_url, relayed.frame_origin);
+  auto granted =
+      authorize_call(shell, relayed.command, window->label, relayed.frame_url, relayed.frame_origin, relayed.top);
   if (!granted) {
     reply.reject(access::acl_refusal(relayed.command));
     return TRUE;
   }
-  bridge::CommandCall call{relayed.command, std::move(relayed.args), shell.handle, std::move(reply),
-                           std::move(*granted), window->label};
-  if (!bridge::dispatch(*shell.commands, call)) call.reply.reject("Command " + call.name + " not found");
+  std::string command = relayed.command;
+  auto pending = std::make_shared<bridge::Reply>(std::move(reply));
+  auto dispatch_when_read = [&shell, command = std::move(command), pending, granted = std::move(*granted),
+                             label = window->label](Result<bridge::Payload> arguments) mutable {
+    if (!arguments) {
+      pending->reject(arguments.error());
+      return;
+    }
+    bridge::CommandCall call{std::move(command),  std::move(*arguments), shell.handle,
+                             std::move(*pending), std::move(granted),    std::move(label)};
+    dispatch_call(shell, call);
+  };
+  shell.argument_reader.read(std::move(relayed), std::move(dispatch_when_read));
   return TRUE;
 }
 

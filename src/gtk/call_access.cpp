@@ -8,10 +8,11 @@ namespace quarn::gtk {
 namespace {
 
 // A sandboxed frame (by its attribute or a CSP header) has an opaque origin, whatever its address
-// says. The app's own pages are local; every other page is judged by its full address.
-access::CallerPage caller_of(const std::string& frame_url, const std::string& frame_origin) {
+// says. The app's own pages are local, at the top of the window only: framed inside another page
+// they would lend that page their rights. Every other page is judged by its full address.
+access::CallerPage caller_of(const std::string& frame_url, const std::string& frame_origin, bool top) {
   if (frame_origin == "null") return access::CallerPage::opaque();
-  if (is_program_page_url(frame_url)) return access::CallerPage::local();
+  if (is_program_page_url(frame_url)) return top ? access::CallerPage::local() : access::CallerPage::opaque();
   return access::CallerPage::remote(frame_url);
 }
 
@@ -19,10 +20,10 @@ access::CallerPage caller_of(const std::string& frame_url, const std::string& fr
 
 std::optional<access::GrantedAccess> authorize_call(const Shell& shell, const std::string& command,
                                                     const std::string& window_label, const std::string& frame_url,
-                                                    const std::string& frame_origin) {
+                                                    const std::string& frame_origin, bool top) {
   // Each web view is labelled like its window.
   return access::check_access(shell.context.access, command, window_label, window_label,
-                              caller_of(frame_url, frame_origin));
+                              caller_of(frame_url, frame_origin, top));
 }
 
 }  // namespace quarn::gtk

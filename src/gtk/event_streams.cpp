@@ -2,20 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
-
-
 namespace quarn::gtk {
 
 namespace {
 
 // A frame that has not come back for its next events this long after an answer is gone.
 constexpr gint64 kFrameGoneAfter = gint64{30} * G_USEC_PER_SEC;
-// Events kept for a frame between two of its requests.
+// Events kept for a frame between two of its requests, by count and by size. A frame that falls
+// further behind loses its stream (and what was queued in it): it is gone, or too slow to be
+// served faithfully; should it come back, it gets a new stream with the events sent from then on.
 constexpr std::size_t kMaxQueued = 100000;
-
-}  // namespace
-
-namespace {
+constexpr std::size_t kMaxQueuedBytes = std::size_t{8} << 20;
 
 std::string json_array(const std::vector<std::string>& messages) {
   std::string text = "[";
@@ -35,6 +32,7 @@ void EventStreams::poll(const std::string& frame, WebKitUserContentManager* mana
     stream.waiting->answer(json_array(stream.queued));
     stream.waiting.reset();
     stream.queued.clear();
+    stream.queued_bytes = 0;
     stream.answered_at = g_get_monotonic_time();
   }
 }
@@ -44,21 +42,33 @@ void EventStreams::send(const std::string& event, const std::string& json_payloa
   const gint64 now = g_get_monotonic_time();
   for (auto it = m_streams.begin(); it != m_streams.end();) {
     Stream& stream = it->second;
-    if (!stream.waiting && (now - stream.answered_at > kFrameGoneAfter || stream.queued.size() >= kMaxQueued)) {
+    const bool targeted = only == nullptr || stream.manager == only;
+    const bool too_far_behind =
+        targeted && (stream.queued.size() >= kMaxQueued || stream.queued_bytes + message.size() > kMaxQueuedBytes);
+    if (!stream.waiting && (now - stream.answered_at > kFrameGoneAfter || too_far_behind)) {
       it = m_streams.erase(it);
       continue;
     }
-    if (only == nullptr || stream.manager == only) {
+    if (targeted) {
       if (stream.waiting) {
         stream.waiting->answer(json_array({message}));
         stream.waiting.reset();
         stream.answered_at = now;
       } else {
         stream.queued.push_back(message);
+        stream.queued_bytes += message.size();
       }
     }
     ++it;
   }
+}
+
+void EventStreams::forget(const std::string& frame) {
+  const auto found = m_streams.find(frame);
+  if (found == m_streams.end()) return;
+  // Released, not left to the engine; "null" tells a relay that still reads it to stop.
+  if (found->second.waiting) found->second.waiting->answer("null");
+  m_streams.erase(found);
 }
 
 }  // namespace quarn::gtk

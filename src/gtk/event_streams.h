@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,12 +21,15 @@ class EventStreams {
             JSCContext* context);
   // Sends {"event","payload"} to every listening frame, or to those of one web view.
   void send(const std::string& event, const std::string& json_payload, WebKitUserContentManager* only = nullptr);
+  // The frame went away: its stream and whatever waits in it go at once.
+  void forget(const std::string& frame);
 
  private:
   struct Stream {
     WebKitUserContentManager* manager = nullptr;
     std::shared_ptr<HeldReply> waiting;  // the open request, if any
     std::vector<std::string> queued;   // events sent while no request was open
+    std::size_t queued_bytes = 0;
     gint64 answered_at = 0;
   };
   std::map<std::string, Stream> m_streams;

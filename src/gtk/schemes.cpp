@@ -8,6 +8,7 @@
 #include "access/asset_scope.h"
 #include "config/app_config.h"
 #include "config/embedded_assets.h"
+#include "gtk/asset_requester.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
 
@@ -16,10 +17,12 @@ namespace quarn::gtk {
 namespace {
 
 // Lets pages of other origins read the answer: the embedded front end is public, and so is which
-// of its files are missing.
-void allow_any_origin(WebKitURISchemeResponse* response, const char* content_type) {
+// of its files are missing. No page may frame the program's own, though: inside another page they
+// would run with their rights beside that page's script.
+void answer_app_headers(WebKitURISchemeResponse* response, const char* content_type) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Content-Security-Policy", "frame-ancestors 'none'");
   soup_message_headers_append(headers, "Content-Type", content_type);
   webkit_uri_scheme_response_set_http_headers(response, headers);
 }
@@ -31,7 +34,7 @@ void finish_with_status(WebKitURISchemeRequest* request, int status, const char*
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(empty.get(), 0));
   webkit_uri_scheme_response_set_status(response.get(), status, reason);
   webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
-  if (cross_origin == CrossOrigin::Readable) allow_any_origin(response.get(), "text/plain");
+  if (cross_origin == CrossOrigin::Readable) answer_app_headers(response.get(), "text/plain");
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -45,7 +48,7 @@ void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), mime_type.c_str());
-  allow_any_origin(response.get(), mime_type.c_str());
+  answer_app_headers(response.get(), mime_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -60,6 +63,7 @@ void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
+  if (!asked_by_granted_page(shell, request)) return refuse_asset(request);
   std::vector<std::filesystem::path> scopes;
   if (auto cache = shell.handle->resolve_directory(BaseDirectory::AppCache)) scopes.push_back(*cache);
   // The saved manga, for the program's own offline library only: the service's pages gain nothing.
@@ -77,6 +81,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
       webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), static_cast<gint64>(file->size)));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), file->mime_type.c_str());
+  // Never answered from the engine's cache: every load, from whatever page, comes here to be judged.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Content-Type", file->mime_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

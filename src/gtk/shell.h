@@ -17,6 +17,7 @@
 
 #include "bridge/command_table.h"
 #include "common/app.h"
+#include "gtk/argument_reader.h"
 #include "gtk/event_streams.h"
 #include "shell/window_shell.h"
 
@@ -43,6 +44,7 @@ struct Shell {  // NOLINT(bugprone-exception-escape)
   AppHandle handle;
 
   EventStreams event_streams;
+  ArgumentReader argument_reader;
   // The program's own deep-link subscriptions. Only links from the desktop reach them (launch
   // arguments, a second instance), never an event a page emits under the same name.
   std::vector<std::function<void(const std::string& payload)>> deep_link_subscribers;

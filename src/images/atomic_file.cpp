@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t kSuffixLength = 8;
+// No file of anyone else's is named like this.
+constexpr std::string_view kTemporaryPrefix = ".quarn-partial-";
 
 std::string random_suffix() {
   thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -67,16 +70,25 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
 
 // A failed close only matters before the rename, where commit() checks it.
 AtomicFile::~AtomicFile() {
-  (void)m_fd.close();
+  // Removed while still locked, so that no sweep can take it for a stale one meanwhile; the
+  // descriptor closes after.
   if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
 }
 
 Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target) {
-  const std::string prefix = "." + target.filename().native() + ".";
   for (int attempt = 0;; ++attempt) {
-    std::filesystem::path temporary = target.parent_path() / (prefix + random_suffix());
+    std::filesystem::path temporary =
+        target.parent_path() / (std::string(kTemporaryPrefix) + random_suffix() + "-" + target.filename().native());
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd) return AtomicFile(std::move(temporary), target, std::move(fd));
+    if (fd) {
+      // Held from before the first byte: a sweep only removes temporaries no writer holds.
+      if (::flock(fd.get(), LOCK_EX) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return fail(system_error_text(error));
+      }
+      return AtomicFile(std::move(temporary), target, std::move(fd));
+    }
     if (errno != EEXIST || attempt == 100) return fail(system_error_text(errno));
   }
 }
@@ -100,6 +112,10 @@ Status AtomicFile::copy_from(int source_fd) {
 }
 
 Status AtomicFile::commit() {
+  // The lock lives as long as any descriptor of the file: a copy keeps it through the rename, while
+  // closing the writer's own still reports a failed write-back.
+  const UniqueFd held(::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!held) return system_failure(errno);
   if (m_fd.close() != 0) return system_failure(errno);
   if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) return system_failure(errno);
   m_temporary.clear();
@@ -116,11 +132,10 @@ Status copy_file_atomically(const std::filesystem::path& source, const std::file
 }
 
 bool is_atomic_temporary_name(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (!name.starts_with('.') || dot == 0 || dot == std::string_view::npos) return false;
-  const std::string_view suffix = name.substr(dot + 1);
-  if (suffix.size() < 6 || suffix.size() > kSuffixLength) return false;
-  return suffix.find_first_not_of(kAlphabet) == std::string_view::npos;
+  if (!name.starts_with(kTemporaryPrefix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  if (name.size() < kSuffixLength + 2 || name[kSuffixLength] != '-') return false;
+  return name.substr(0, kSuffixLength).find_first_not_of(kAlphabet) == std::string_view::npos;
 }
 
 }  // namespace quarn::images

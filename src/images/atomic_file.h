@@ -9,10 +9,11 @@
 
 namespace quarn::images {
 
-// A file being written to a hidden temporary beside its target (".<name>.<8 random characters>",
-// permission bits 0666 less the file-creation mask). commit() renames it over the target; a file
-// that is never committed is removed when the object goes, so readers only ever see the old
-// content or the whole new one. Failures answer the system error's text.
+// A file being written to a hidden temporary beside its target (".quarn-partial-<8 random
+// characters>-<name>", permission bits 0666 less the file-creation mask), locked (flock) until it is
+// renamed or removed, so that no sweep takes it from under its writer. commit() renames it over the
+// target; a file that is never committed is removed when the object goes, so readers only ever see
+// the old content or the whole new one. Failures answer the system error's text.
 class AtomicFile {
  public:
   static Result<AtomicFile> create(const std::filesystem::path& target);
@@ -38,8 +39,8 @@ class AtomicFile {
 // Copies `source` to `target` through an AtomicFile.
 Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);
 
-// Whether a file name has the form of an AtomicFile temporary (".<name>.<6 to 8 letters or digits>";
-// earlier versions used 6).
+// Whether a file name has the form of an AtomicFile temporary: the program's own prefix, 8 letters
+// or digits, a dash and the target's name.
 bool is_atomic_temporary_name(std::string_view name);
 
 }  // namespace quarn::images

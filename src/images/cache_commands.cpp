@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -15,15 +14,14 @@
 #include "common/system_error.h"
 #include "common/unique_fd.h"
 #include "common/unique_handle.h"
-#include "images/atomic_file.h"
 #include "images/cache_layout.h"
+#include "images/temporaries_sweep.h"
 #include "platform/process.h"
 
 namespace quarn::images {
 
 namespace {
 
-constexpr std::chrono::hours kStaleAfter{1};
 
 bool exists_following_links(const std::filesystem::path& path) {
   struct stat info {};
@@ -52,7 +50,7 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
     std::shared_ptr<const UniqueFd> parent;  // null for the folder given
     std::string name;
   };
-  const auto cutoff = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - kStaleAfter);
+  if (stale == StaleTemporaries::Remove) sweep_stale_temporaries(folder);
   std::uint64_t total = 0;
   std::vector<Pending> pending;
   pending.push_back({nullptr, folder.native()});
@@ -80,11 +78,6 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
         pending.push_back({current, std::string(name)});
         continue;
       }
-      // A temporary left by a crash; one still being written was changed far more recently, since
-      // no request lives longer than ten minutes.
-      if (stale == StaleTemporaries::Remove && S_ISREG(info.st_mode) && info.st_mtime < cutoff &&
-          is_atomic_temporary_name(name) && ::unlinkat(current->get(), entry->d_name, 0) == 0)
-        continue;
       total += static_cast<std::uint64_t>(info.st_size);
     }
   }

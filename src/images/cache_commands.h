@@ -21,9 +21,8 @@ Status clear_cache(const App& app);
 Status open_cache_folder(const App& app);
 
 enum class StaleTemporaries { Keep, Remove };
-// Apparent size of every non-folder entry below `folder`; links are counted, never entered. On
-// the way it may also remove the hidden temporaries of writes that a crash cut short (older than
-// an hour), and leave them out of the sum.
+// Apparent size of every non-folder entry below `folder`; links are counted, never entered. It may
+// first remove the hidden temporaries of writes that a crash cut short (see sweep_stale_temporaries).
 std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporaries stale);
 // Shows the folder in the file manager and waits for the opener to exit, which may take as long as
 // the file manager stays open: call it from a task, never on the main thread.

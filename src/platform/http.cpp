@@ -17,6 +17,7 @@
 #include "common/ascii.h"
 #include "common/embedded.h"
 #include "common/unique_handle.h"
+#include "platform/descriptors.h"
 
 namespace quarn::platform {
 
@@ -96,6 +97,7 @@ std::string printable_or_empty(std::string_view value) {
 struct HttpClient::State {
   using Clock = std::chrono::steady_clock;
 
+  std::optional<ConnectionSlot> slot;  // outlives the handle and its connection
   EasyPtr handle;
   HttpLimits limits;
   LimitWording wording = nullptr;
@@ -104,8 +106,9 @@ struct HttpClient::State {
   BodySink* sink = nullptr;
   std::optional<std::string> content_type;
   std::optional<std::string> failure;  // a text of our own that ends the request
-  std::size_t head_bytes = 0;          // of the answer being read
-  bool in_head = true;
+  std::size_t head_bytes = 0;          // of the answer being read, its interim heads included
+  bool in_head = false;                // between a status line and the blank line after it
+  bool interim = false;                // the head being read, or the last one, is a 1xx
   bool body_begun = false;  // the sink has had begin()
   std::size_t body_bytes = 0;
   bool draining = false;  // a non-2xx body is being read and dropped
@@ -118,7 +121,8 @@ struct HttpClient::State {
     content_type.reset();
     failure.reset();
     head_bytes = 0;
-    in_head = true;
+    in_head = false;
+    interim = false;
     body_begun = false;
     body_bytes = 0;
     draining = false;
@@ -153,11 +157,15 @@ struct HttpClient::State {
     auto* state = static_cast<State*>(user);
     const std::string_view line(data, size * count);
     state->received += line.size();
-    // Every answer of a redirect chain starts with its status line; only the last one counts.
-    if (line.starts_with("HTTP/")) {
+    // Every answer of a redirect chain starts with its status line after the blank line that ended
+    // the head before; only the last one counts. Interim (1xx) heads count with the answer they
+    // precede, and a header line that merely begins like a status line counts like any other.
+    if (!state->in_head && line.starts_with("HTTP/")) {
       state->content_type.reset();
-      state->head_bytes = 0;
+      if (!state->interim) state->head_bytes = 0;
       state->in_head = true;
+      const auto space = line.find(' ');
+      state->interim = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
     }
     state->head_bytes += line.size();
     if (state->head_bytes > state->limits.max_head) return state->stop(state->passed(LimitPassed::Head));
@@ -229,7 +237,10 @@ Result<HttpClient> HttpClient::create(LimitWording wording, const HttpLimits& li
   std::call_once(global_init, [] { global_status = curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (global_status != CURLE_OK) return fail(curl_easy_strerror(global_status));
 
+  auto slot = ConnectionSlot::take();
+  if (!slot) return slot.take_error();
   auto state = std::make_unique<State>();
+  state->slot.emplace(std::move(*slot));
   state->limits = limits;
   state->wording = wording;
   state->handle.reset(curl_easy_init());

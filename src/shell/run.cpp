@@ -4,8 +4,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "images/cache_commands.h"
 #include "images/cache_layout.h"
+#include "images/downloaded_manga.h"
+#include "images/temporaries_sweep.h"
+#include "platform/descriptors.h"
 #include "platform/runtime.h"
 #include "platform/thread.h"
 #include "shell/context.h"
@@ -40,12 +42,13 @@ Context build_context_on_thread(StartupFault fault) {
   return std::get<Context>(std::move(joined));
 }
 
-// The start-up hook: the deep-link sign-in, and a sweep of the image cache for hidden temporaries
-// that a crash left behind, on a task of its own so that a large cache holds nothing up.
+// The start-up hook: the deep-link sign-in, and a sweep of the image cache and the saved manga for
+// hidden temporaries that a crash left behind, on a task of its own so that a large cache holds
+// nothing up.
 Status start_up(SetupContext& setup) {
   platform::spawn([app = setup.app] {
-    if (auto folder = images::image_cache_dir(*app))
-      (void)images::scan_cache_tree(*folder, images::StaleTemporaries::Remove);
+    if (auto folder = images::image_cache_dir(*app)) images::sweep_stale_temporaries(*folder);
+    if (auto folder = images::downloaded_manga_folder(*app)) images::sweep_stale_temporaries(*folder);
   });
   return setup_deep_link_sign_in(setup);
 }
@@ -53,6 +56,7 @@ Status start_up(SetupContext& setup) {
 }  // namespace
 
 void run(WindowShell window_shell) {
+  platform::raise_descriptor_limit();
   const StartupFault fault = startup_fault();
   Builder builder(window_shell);
   builder.setup(&start_up).commands(program_command_rows());

@@ -176,7 +176,9 @@ class BridgeTest(E2ETest):
         for key in ("bytes", "unrelated", "withFunction"):
             self.assertEqual(seen["calls"][key], {"ok": True, "value": "0.1.1"}, key)
         self.assertEqual(seen["calls"]["badEvent"]["ok"], False)
-        self.assertEqual(seen["calls"]["hugeArgs"], {"ok": True, "value": "0.1.1"})
+        # Past the bridge's 4 MiB, a call is refused unread, with an answer of its own.
+        self.assertEqual(seen["calls"]["hugeArgs"],
+                         {"ok": False, "error": "Bridge message too large: more than 4194304 bytes"})
         # Every failure is an answer of its own, and the program goes on.
         for key in ("hugeRequest", "hugeBytes", "notJson"):
             self.assertEqual(seen["calls"][key]["ok"], False, key)

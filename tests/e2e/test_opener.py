@@ -46,6 +46,7 @@ class OpenerTest(E2ETest):
             "Not allowed to open the URL: it holds control characters or bidirectional overrides")}
         refused_scheme = {"ok": False, "error": (
             "Not allowed to open the URL: only http, https, mailto and tel addresses can be opened")}
+        refused_address = {"ok": False, "error": "Not allowed to open the URL: a mail address is not valid"}
         opened = {"ok": True, "value": None}
         cases = [
             # address the page asks for, its answer, what the handler gets
@@ -60,6 +61,16 @@ class OpenerTest(E2ETest):
             ("https://example.com/\u202egpj.exe", refused_character, None),
             ("https://example.com/\u2067x", refused_character, None),
             ("file:///etc/passwd", refused_scheme, None),
+            # A mail address is rebuilt from its parts: no fragment, no field hidden in another's value
+            # or in an address, line breaks only in the body.
+            ("mailto:d@b.c?subject=x#&attach=/etc/passwd", opened, "mailto:d@b.c?subject=x"),
+            ("mailto:e@b.c#?attach=/etc/passwd", opened, "mailto:e@b.c"),
+            ("mailto:f@b.c?subject=x;attach=/etc/passwd", opened, "mailto:f@b.c?subject=x%3Battach%3D%2Fetc%2Fpasswd"),
+            ("mailto:g@b.c?body=one%0D%0Atwo&cc=h@b.c,i@b.c", opened, "mailto:g@b.c?body=one%0D%0Atwo&cc=h@b.c,i@b.c"),
+            ("mailto:a@b.c%3Fattach%3D/etc/passwd", refused_address, None),
+            ("mailto:a@b.c?to=d@e.f%3Fattach=/etc/passwd", refused_address, None),
+            ("mailto:a@b.c?subject=x%0D%0ABcc:%20d@e.f", refused_character, None),
+            ("mailto:a@b.c%0D%0ABcc:d@e.f", refused_character, None),
         ]
         self.server.page("/desktop", page_with_script("""
           const results = [];
@@ -71,6 +82,8 @@ class OpenerTest(E2ETest):
           link.textContent = 'mail';
           document.body.appendChild(link);
           link.click();
+          link.href = 'mailto:x@y.z?subject=t#&attach=/etc/shadow';
+          link.click();
           report({page: 'opener', results, href: location.href});
         """ % json.dumps([url for url, _, _ in cases]), body="<p>opener</p>"))
         program = self.start()
@@ -78,7 +91,7 @@ class OpenerTest(E2ETest):
         for (url, answer, _), result in zip(cases, seen["results"]):
             self.assertEqual(result, answer, repr(url))
         self.assertEqual(seen["href"], harness.ARGS.origin + "/desktop?desktop=1", "the click left the window alone")
-        expected = sorted([handled for _, _, handled in cases if handled] + ["mailto:x@y.z?subject=s"])
+        expected = sorted([handled for _, _, handled in cases if handled] + ["mailto:x@y.z?subject=s", "mailto:x@y.z?subject=t"])
         self.assertEqual(self.handled(len(expected)), expected)
         self.assertEqual(program.quit(), 0)
 

@@ -26,8 +26,8 @@ class StartupTest(E2ETest):
         write_png(outside, 5, 5)
         os.symlink(outside, os.path.join(images, "link-out.png"))
         # Hidden temporaries: one a crash left two hours ago, one of a write still under way.
-        stale = os.path.join(images, ".page-2.png.AbCd1234")
-        under_way = os.path.join(images, ".page-3.png.EfGh5678")
+        stale = os.path.join(images, ".quarn-partial-AbCd1234-page-2.png")
+        under_way = os.path.join(images, ".quarn-partial-EfGh5678-page-3.png")
         for path in (stale, under_way):
             with open(path, "wb") as f:
                 f.write(PNG_1x1)

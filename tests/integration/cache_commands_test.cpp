@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,20 +129,24 @@ TEST(CacheInfoTest, CountsEveryNonFolderEntryOnceAndNeverFollowsLinks) {
   EXPECT_EQ(info->size_bytes, 3 + 100 + 20 + 7 + links);
 }
 
-// Hidden temporaries that a crash left behind go when the cache is scanned; one still being
-// written stays, and so does everything else.
+// Hidden temporaries that a crash left behind go when the cache is scanned: only the program's
+// own by name, only in the manga folders, and never one a writer still holds, whatever its time.
 TEST(CacheInfoTest, TheScanRemovesOnlyTemporariesLeftByACrash) {
   struct Entry {
     const char* name;
     std::chrono::minutes age;
     bool temporary_left_behind;
   } entries[] = {
-      {"m1/.page-1.png.AbCd1234", std::chrono::minutes(120), true},
-      {"m1/.001.jpg.Ab12Cd", std::chrono::minutes(61), true},  // the form earlier versions used
-      {"m1/.page-2.png.AbCd1234", std::chrono::minutes(10), false},
+      {"m1/.quarn-partial-AbCd1234-page-1.png", std::chrono::minutes(120), true},
+      {"m1/.quarn-partial-AbCd1234-page-2.png", std::chrono::minutes(10), false},
+      {"m1/.quarn-partial-held0001-page-4.png", std::chrono::minutes(120), false},
+      {"m1/.page-1.png.AbCd1234", std::chrono::minutes(120), false},
+      {"m1/.bashrc.backup1", std::chrono::minutes(120), false},
       {"m1/page-3.png", std::chrono::minutes(120), false},
       {"m1/.hidden", std::chrono::minutes(120), false},
-      {"m2/.page-1.png.bad-name", std::chrono::minutes(120), false},
+      {"m1/deeper/.quarn-partial-AbCd1234-page-1.png", std::chrono::minutes(120), false},
+      {".quarn-partial-AbCd1234-page-1.png", std::chrono::minutes(120), false},
+      {"m2/.quarn-partial-bad-name", std::chrono::minutes(120), false},
   };
   FakeApp app;
   const fs::path images = *app.app_cache / "images";
@@ -152,14 +157,17 @@ TEST(CacheInfoTest, TheScanRemovesOnlyTemporariesLeftByACrash) {
     fs::last_write_time(images / entry.name, fs::file_time_type::clock::now() - entry.age);
     if (!entry.temporary_left_behind) kept_size += body.size();
   }
-  fs::create_directories(images / "m2" / ".folder.AbCd1234");
+  fs::create_directories(images / "m2" / ".quarn-partial-AbCd1234-folder");
+  const int writer = ::open((images / "m1/.quarn-partial-held0001-page-4.png").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
 
   auto info = get_cache_info(app);
+  ::close(writer);
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->size_bytes, kept_size);
   for (const auto& entry : entries)
     EXPECT_EQ(fs::exists(images / entry.name), !entry.temporary_left_behind) << entry.name;
-
 }
 
 TEST(CacheInfoTest, AMissingOrEmptyCacheIsZeroAndStaysAsItWas) {

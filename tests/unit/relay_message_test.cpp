@@ -85,6 +85,12 @@ TEST(RelayMessage, ReadsCallsAndPollsAndRefusesWhatTheRelayNeverSends) {
        "invalid args for command `plugin:event|emit`: JSON nested deeper than 256 levels"},
       {"args not JSON", R"({"cmd":"c","url":"u","origin":"o","args":"{"})",
        "invalid args for command `c`: [json.exception.parse_error"},
+      {"gone", R"({"gone":"f1","url":"u","origin":"o"})", "gone f1"},
+      {"at the size limit", R"({"cmd":"c","url":"u","origin":"o","args":"\")" + std::string(kMaxRelayMessageBytes - 48, ' ') +
+                                 R"(\""})",
+       "call c \"" + std::string(kMaxRelayMessageBytes - 48, ' ') + "\" u o"},
+      {"one byte past it, whatever it holds", std::string(kMaxRelayMessageBytes + 1, '['),
+       "Bridge message too large: more than 4194304 bytes"},
   };
   for (const auto& item : cases) {
     auto message = read_relay_message(item.text);
@@ -92,15 +98,20 @@ TEST(RelayMessage, ReadsCallsAndPollsAndRefusesWhatTheRelayNeverSends) {
     if (!message) {
       seen = message.error();
     } else if (const auto* call = std::get_if<RelayCall>(&*message)) {
+      auto payload = read_call_arguments(*call);
       std::string args;
-      if (const auto* json = std::get_if<nlohmann::json>(&call->args)) {
+      if (!payload) {
+        seen = payload.error();
+      } else if (const auto* json = std::get_if<nlohmann::json>(&*payload)) {
         args = json->dump();
       } else {
         args = "bytes ";
-        for (auto byte : std::get<std::vector<std::uint8_t>>(call->args))
+        for (auto byte : std::get<std::vector<std::uint8_t>>(*payload))
           args += (args.size() > 6 ? "," : "") + std::to_string(byte);
       }
-      seen = "call " + call->command + " " + args + " " + call->frame_url + " " + call->frame_origin;
+      if (payload) seen = "call " + call->command + " " + args + " " + call->frame_url + " " + call->frame_origin;
+    } else if (const auto* gone = std::get_if<FrameGone>(&*message)) {
+      seen = "gone " + gone->frame;
     } else {
       const auto& poll = std::get<EventPoll>(*message);
       seen = "poll " + poll.frame + " " + poll.frame_url + " " + poll.frame_origin;
