@@ -40,7 +40,8 @@ bool is_below(const std::filesystem::path& path, const std::filesystem::path& fo
 
 }  // namespace
 
-Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::filesystem::path>& scopes) {
+Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::filesystem::path>& scopes,
+                                const std::vector<std::filesystem::path>& excluded) {
   if (!url.starts_with(kAssetUrlPrefix)) return fail("not found");
   std::string_view encoded = url.substr(kAssetUrlPrefix.size());
   encoded = encoded.substr(0, encoded.find_first_of("?#"));
@@ -62,6 +63,8 @@ Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::fil
   }
   if (!any_scope) return fail("not found");
   if (!inside) return fail("forbidden");
+  for (const auto& folder : excluded)
+    if (auto real = real_path(folder); real && is_below(*file, *real)) return fail("forbidden");
   struct stat info {};
   if (::stat(file->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return fail("not found");
   return AssetFile{*file, asset_mime_type(*file), static_cast<std::uintmax_t>(info.st_size)};

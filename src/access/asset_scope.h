@@ -20,10 +20,12 @@ struct AssetFile {
   std::uintmax_t size = 0;
 };
 
-// Resolves an asset URL to the file it may serve: one below any of the scope folders. Nothing
-// is read before the scope test. Failure texts: "not found" or "forbidden"; the page is answered
-// alike for both.
-Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::filesystem::path>& scopes);
+// Resolves an asset URL to the file it may serve: one below any of the scope folders and below
+// none of the excluded ones (the web engine's own caches live inside the application's cache
+// folder, and hold other sites' answers). Nothing is read before the scope test. Failure texts:
+// "not found" or "forbidden"; the page is answered alike for both.
+Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::filesystem::path>& scopes,
+                                const std::vector<std::filesystem::path>& excluded = {});
 inline Result<AssetFile> resolve_asset(std::string_view url, const std::filesystem::path& app_cache) {
   return resolve_asset(url, std::vector<std::filesystem::path>{app_cache});
 }

@@ -71,7 +71,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     if (auto downloads = shell.handle->resolve_directory(BaseDirectory::Download))
       scopes.push_back(*downloads / config::kDownloadsFolderName);
   if (scopes.empty()) return refuse_asset(request);
-  auto file = access::resolve_asset(webkit_uri_scheme_request_get_uri(request), scopes);
+  auto file = access::resolve_asset(webkit_uri_scheme_request_get_uri(request), scopes, {shell.engine_cache_folder});
   if (!file) return refuse_asset(request);
   // The stream is read by the engine as the page consumes it, not here on the main thread.
   GObjectPtr<GFile> source(g_file_new_for_path(file->path.c_str()));

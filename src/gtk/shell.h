@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,8 @@ struct Shell {  // NOLINT(bugprone-exception-escape)
   GtkApplication* application = nullptr;
   // The shared web context, with the app's and the asset schemes; set up with the first window.
   WebKitWebContext* web_context = nullptr;
+  // The engine's own caches: inside the application's cache folder, yet never served as assets.
+  std::filesystem::path engine_cache_folder;
   bool started = false;
 
   std::map<std::string, WebWindow> windows;

@@ -17,7 +17,7 @@ namespace {
 // Keeps website data (cookies, storage) between runs, in the folders named by the bundle
 // identifier. Data that earlier versions kept elsewhere is moved there first; a move that fails
 // leaves it where it was, and the web app starts afresh.
-WebKitWebContext* persistent_web_context(const Shell& shell) {
+WebKitWebContext* persistent_web_context(Shell& shell) {
   const std::filesystem::path data_home = g_get_user_data_dir();
   const std::filesystem::path cache_home = g_get_user_cache_dir();
   const auto& identity = shell.context.config.identity;
@@ -25,6 +25,7 @@ WebKitWebContext* persistent_web_context(const Shell& shell) {
   const auto old_folders = old_website_data_folders(data_home, cache_home, identity.package_name);
   (void)move_folder_once(old_folders.data, folders.data);
   (void)move_folder_once(old_folders.cache, folders.cache);
+  shell.engine_cache_folder = folders.cache;
   GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr));
   return webkit_web_context_new_with_website_data_manager(manager.get());

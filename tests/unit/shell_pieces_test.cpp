@@ -115,6 +115,14 @@ TEST(AssetScope, ServesFilesBelowAnyOfSeveralScopeFolders) {
   // A scope folder that is not there yet grants nothing; the other still serves.
   EXPECT_EQ(access::resolve_asset(url(cache / "cached.png"), std::vector<fs::path>{root.path() / "missing", cache})->mime_type, "image/png");
   EXPECT_EQ(access::resolve_asset(url(manga / "001.jpg"), std::vector<fs::path>{root.path() / "missing"}).error(), "not found");
+  // The web engine's caches inside the cache folder are never served, whatever the path's spelling.
+  const std::vector<fs::path> engine{cache / "webkit"};
+  fs::create_directories(cache / "images");
+  fs::create_directories(cache / "webkit");
+  std::ofstream(cache / "webkit" / "entry") << "\x89PNG\r\n\x1a\n....";
+  EXPECT_EQ(access::resolve_asset(url(cache / "webkit" / "entry"), {cache}, engine).error(), "forbidden");
+  EXPECT_EQ(access::resolve_asset(url(cache / "images" / ".." / "webkit" / "entry"), {cache}, engine).error(), "forbidden");
+  EXPECT_EQ(access::resolve_asset(url(cache / "cached.png"), {cache}, engine)->mime_type, "image/png");
 }
 
 // The placeholder and the offline page with its style and script, decompressed; nothing else.
