@@ -7,6 +7,7 @@ namespace quarn::embedded {
 std::span<const unsigned char> script_page_api();
 std::span<const unsigned char> script_relay();
 std::span<const unsigned char> script_opener();
+std::span<const unsigned char> script_drop_guard();
 }  // namespace quarn::embedded
 
 namespace quarn::gtk {

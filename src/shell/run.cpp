@@ -1,6 +1,7 @@
 #include "shell/run.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "platform/runtime.h"
 #include "platform/thread.h"
 #include "shell/command_handler.h"
+#include "shell/command_line.h"
 #include "shell/context.h"
 #include "shell/fatal.h"
 #include "shell/sign_in.h"
@@ -52,13 +54,18 @@ Status start_up(SetupContext& setup) {
 
 }  // namespace
 
-void run(WindowShell window_shell) {
+void run(WindowShell window_shell, std::vector<std::string> arguments) {
+  if (auto answer = answer_without_starting(arguments)) {
+    std::fputs(answer->c_str(), stdout);
+    return;
+  }
   const StartupFault fault = startup_fault();
   Builder builder(window_shell);
   builder.plugin(Component::Opener)
       .plugin(Component::DeepLink)
       .setup(&start_up)
-      .invoke_handler(&handle_command);
+      .invoke_handler(&handle_command)
+      .arguments(std::move(arguments));
   Context context = build_context_on_thread(fault);
   if (fault == StartupFault::ShellRun) context.config.windows.front().label.clear();
   if (auto status = builder.run(std::move(context)); !status)

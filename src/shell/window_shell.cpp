@@ -17,4 +17,9 @@ Builder& Builder::invoke_handler(bridge::CommandHandler handler) {
   return *this;
 }
 
+Builder& Builder::arguments(std::vector<std::string> arguments) {
+  m_arguments = std::move(arguments);
+  return *this;
+}
+
 }  // namespace quarn

@@ -46,17 +46,21 @@ class Builder {
   Builder& plugin(Component component);
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(bridge::CommandHandler handler);
+  // The process's arguments (the program's name first), for the window shell: links to open.
+  Builder& arguments(std::vector<std::string> arguments);
   [[nodiscard]] Status run(Context context) const { return m_window_shell(*this, std::move(context)); }
 
   [[nodiscard]] const std::vector<Component>& components() const { return m_components; }
   [[nodiscard]] SetupHook setup_hook() const { return m_setup; }
   [[nodiscard]] bridge::CommandHandler handler() const { return m_handler; }
+  [[nodiscard]] const std::vector<std::string>& arguments() const { return m_arguments; }
 
  private:
   WindowShell m_window_shell;
   std::vector<Component> m_components;
   SetupHook m_setup = nullptr;
   bridge::CommandHandler m_handler = nullptr;
+  std::vector<std::string> m_arguments;
 };
 
 }  // namespace quarn

@@ -1,0 +1,93 @@
+#include "gtk/navigation_policy.h"
+
+#include <array>
+#include <string>
+
+#include "config/build_settings.h"
+#include "gtk/browser_handoff.h"
+#include "gtk/offline_fallback.h"
+#include "gtk/program_page.h"
+#include "url/url.h"
+
+namespace quarn::gtk {
+
+namespace {
+
+bool is_dev_origin(std::string_view url) {
+  if (!config::kDevOrigins) return false;
+  auto page = url::parse_url(url);
+  if (!page) return false;
+  static constexpr std::array kOrigins = {"http://localhost:3000", "http://127.0.0.1:3000"};
+  for (const char* origin : kOrigins)
+    if (page->origin() == url::parse_url(origin)->origin()) return true;
+  return false;
+}
+
+// The engine asks about every frame's navigations alike and does not say which frame: the
+// main frame's is caught as its load starts or is redirected, before anything is shown.
+void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer /*data*/) {
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
+  const char* uri = webkit_web_view_get_uri(web_view);
+  if (uri == nullptr || may_show_in_window(uri)) return;
+  const std::string address(uri);
+  webkit_web_view_stop_loading(web_view);
+  (void)open_web_address_with_desktop(address);
+}
+
+// Files dropped onto the window are the shell's, never a page to show.
+bool is_file_address(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri != nullptr && g_str_has_prefix(uri, "file:");
+}
+
+// A new window's address, to the browser if it is a web address.
+void hand_over(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri != nullptr) (void)open_web_address_with_desktop(uri);
+}
+
+gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer /*data*/) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      hand_over(webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      if (!is_file_address(
+              webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))))
+        return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // Should a foreign page's answer arrive before its load was stopped, it is still not shown.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (uri == nullptr || may_show_in_window(uri)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// window.open and the like: no second window, the address goes to the browser.
+GtkWidget* on_create(WebKitWebView* /*web_view*/, WebKitNavigationAction* action, gpointer /*data*/) {
+  hand_over(action);
+  return nullptr;
+}
+
+}  // namespace
+
+bool may_show_in_window(std::string_view url) {
+  return is_service_page(url) || is_program_page_url(url) || is_dev_origin(url);
+}
+
+void keep_window_on_service(WebKitWebView* web_view) {
+  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(web_view, "create", G_CALLBACK(on_create), nullptr);
+}
+
+}  // namespace quarn::gtk
