@@ -23,15 +23,47 @@ bool is_dev_origin(std::string_view url) {
   return false;
 }
 
-// The engine asks about every frame's navigations alike and does not say which frame: the
-// main frame's is caught as its load starts or is redirected, before anything is shown.
+constexpr const char* kHandedKey = "quarn-handed-to-browser";
+// One navigation may be seen up to three times (as its load starts or is redirected, as its
+// answer comes, as its load ends cancelled), all within moments.
+constexpr gint64 kSameNavigation = G_USEC_PER_SEC;
+
+struct Handed {
+  std::string address;
+  gint64 at = 0;
+};
+
+// The browser gets each navigation once.
+void hand_to_browser_once(WebKitWebView* web_view, const std::string& address) {
+  auto* last = static_cast<Handed*>(g_object_get_data(G_OBJECT(web_view), kHandedKey));
+  if (last == nullptr) {
+    last = new Handed;
+    g_object_set_data_full(G_OBJECT(web_view), kHandedKey, last, [](gpointer data) { delete static_cast<Handed*>(data); });
+  }
+  const gint64 now = g_get_monotonic_time();
+  if (last->address == address && now - last->at < kSameNavigation) return;
+  *last = Handed{address, now};
+  (void)open_web_address_with_desktop(address);
+}
+
+// The engine asks about every frame's navigations alike and does not say which frame. The main
+// frame's are caught as their load starts or is redirected, and at the latest when their answer
+// comes, before anything is shown.
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer /*data*/) {
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
   const char* uri = webkit_web_view_get_uri(web_view);
   if (uri == nullptr || may_show_in_window(uri)) return;
   const std::string address(uri);
   webkit_web_view_stop_loading(web_view);
-  (void)open_web_address_with_desktop(address);
+  hand_to_browser_once(web_view, address);
+}
+
+// A foreign page that could not be loaded shows no error page in the window either.
+gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent /*event*/, const char* uri, GError* /*error*/,
+                        gpointer /*data*/) {
+  if (uri == nullptr || may_show_in_window(uri)) return FALSE;
+  hand_to_browser_once(web_view, uri);
+  return TRUE;
 }
 
 // Files dropped onto the window are the shell's, never a page to show.
@@ -46,7 +78,7 @@ void hand_over(WebKitNavigationAction* action) {
   if (uri != nullptr) (void)open_web_address_with_desktop(uri);
 }
 
-gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer /*data*/) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -60,12 +92,12 @@ gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* dec
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      // Should a foreign page's answer arrive before its load was stopped, it is still not shown.
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
       const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
       if (uri == nullptr || may_show_in_window(uri)) return FALSE;
       webkit_policy_decision_ignore(decision);
+      hand_to_browser_once(web_view, uri);
       return TRUE;
     }
   }
@@ -87,6 +119,7 @@ bool may_show_in_window(std::string_view url) {
 void keep_window_on_service(WebKitWebView* web_view) {
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(web_view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(web_view, "create", G_CALLBACK(on_create), nullptr);
 }
 

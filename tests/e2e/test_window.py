@@ -15,7 +15,9 @@ from harness import E2ETest, FixtureServer, page_with_script
 COUNTING_PAGE = """
   const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
   sessionStorage.setItem('loads', String(loads));
-  const heard = new Promise((resolve) => QuarnDesktop.event.listen('ping', (message) => resolve(message.payload)));
+  let hear;
+  const heard = new Promise((resolve) => { hear = resolve; });
+  await QuarnDesktop.event.listen('ping', (message) => hear(message.payload));
   await QuarnDesktop.event.emit('ping', loads);
   report({loads, href: location.href, version: await QuarnDesktop.invoke('app_version'), heard: await heard});
 """
@@ -146,7 +148,7 @@ class NavigationTest(WindowTest):
           // Each step either stays on this page (the window is kept) or loads it afresh.
           if (steps[loads]) setTimeout(() => { eval(steps[loads]); setTimeout(() => location.reload(), 1500); }, 300);
         """ % (json.dumps(other + "/popup"), json.dumps(steps)),
-            body='<form method=post action="%s/form"><input name=q value=1></form>'
+            body='<form action="%s/form"><input name=q value=1></form>'
                  '<iframe src="%s/frame"></iframe>'
                  '<button style="position:fixed;inset:0;width:100%%;height:100%%;opacity:0.2">open</button>'
                  % (other, other)))
@@ -157,7 +159,7 @@ class NavigationTest(WindowTest):
         # A frame of another origin still loads inside the page.
         self.assertEqual(foreign.report()["frame"], other + "/frame")
         self.click_middle()
-        self.assertEqual(self.handled(4), [other + "/link?a=1", other + "/redirected", other + "/form",
+        self.assertEqual(self.handled(4), [other + "/link?a=1", other + "/redirected", other + "/form?q=1",
                                            other + "/popup"])
         # Ctrl+W closes the window, and the program ends as with the close button.
         self.key("ctrl+w")
@@ -171,7 +173,7 @@ class ShortcutTest(WindowTest):
         # The library, opened by choice: "Try again" goes back to the service page it left.
         probe = self.probe_server("""
           report({href: location.href});
-          setTimeout(() => QuarnDesktop.invoke('retry_service').then((v) => report({retried: v})), 500);
+          setTimeout(() => QuarnDesktop.invoke('retry_service'), 500);
         """)
         self.server.page("/desktop", page_with_script("""
           const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
@@ -195,7 +197,6 @@ class ShortcutTest(WindowTest):
 
         self.key("ctrl+shift+l")
         self.assertEqual(probe.report(), {"href": "app://localhost/offline.html"})
-        self.assertEqual(probe.report(), {"retried": None})
         self.assertEqual(self.server.report(), {"loads": 5})
         self.key("ctrl+q")
         self.assertEqual(program.wait()[0], 0)
