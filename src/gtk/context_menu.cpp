@@ -66,8 +66,8 @@ WebKitContextMenuItem* library_item(const Target& target) {
   return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), "Downloaded manga", nullptr);
 }
 
-gboolean on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu, WebKitHitTestResult* hit,
-                         gpointer data) {
+gboolean on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu, GdkEvent* /*event*/,
+                         WebKitHitTestResult* hit, gpointer data) {
   const auto& target = *static_cast<Target*>(data);
   for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
     WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);

@@ -33,7 +33,7 @@ GVariant* open_parameters(const std::vector<std::string>& arguments) {
     g_autofree char* uri = g_file_get_uri(file.get());
     g_variant_builder_add(&uris, "s", uri);
   }
-  return g_variant_new("(as@sa{sv})", &uris, g_variant_new_string(""), platform_data());
+  return g_variant_new("(as@s@a{sv})", &uris, g_variant_new_string(""), platform_data());
 }
 
 }  // namespace

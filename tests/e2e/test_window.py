@@ -202,6 +202,34 @@ class ShortcutTest(WindowTest):
         self.assertEqual(program.wait()[0], 0)
 
 
+class EndingTest(E2ETest):
+    def test_a_launch_while_the_program_ends_is_not_lost(self):
+        complete = "/desktop/google/complete"
+        for path in ("/desktop", complete):
+            self.server.page(path, page_with_script("report({page: location.pathname + location.search});"))
+        # Right as the window closes, and a little later while the program ends.
+        for n, delay in enumerate((0, 0.05, 0.2)):
+            with self.subTest(delay=delay):
+                first = self.start()
+                self.assertEqual(self.server.report()["page"], "/desktop?desktop=1")
+                harness.close_window(self.display, harness.find_window(self.display))
+                time.sleep(delay)
+                second = self.start(args=["quarn://auth?ticket=t%d" % n])
+                # The ending program opens its window again for the link, or the launch becomes the program.
+                seen = self.server.report()["page"]
+                while seen == "/desktop?desktop=1":
+                    seen = self.server.report()["page"]
+                self.assertEqual(seen, complete + "?desktop=1&ticket=t%d" % n)
+                deadline = time.time() + 10
+                running = [first, second]
+                while len(running) > 1 and time.time() < deadline:
+                    time.sleep(0.1)
+                    running = [program for program in running if program.process.poll() is None]
+                self.assertEqual(len(running), 1)
+                self.assertEqual(running[0].quit(), 0)
+                self.assertEqual([program.wait()[0] for program in (first, second)], [0, 0])
+
+
 class CommandLineTest(E2ETest):
     def test_version_and_help_start_nothing(self):
         env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
