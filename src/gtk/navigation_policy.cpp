@@ -24,8 +24,8 @@ bool is_dev_origin(std::string_view url) {
 }
 
 constexpr const char* kHandedKey = "quarn-handed-to-browser";
-// One navigation may be seen up to three times (as its load starts or is redirected, as its
-// answer comes, as its load ends cancelled), all within moments.
+// One navigation may be seen up to three times (as it is redirected, as its answer comes, as its
+// load ends cancelled), all within moments.
 constexpr gint64 kSameNavigation = G_USEC_PER_SEC;
 
 struct Handed {
@@ -46,13 +46,14 @@ void hand_to_browser_once(WebKitWebView* web_view, const std::string& address) {
   (void)open_web_address_with_desktop(address);
 }
 
-// The engine asks about every frame's navigations alike and does not say which frame. The main
-// frame's are caught as their load starts or is redirected, and at the latest when their answer
-// comes, before anything is shown.
+// The engine asks about every frame's navigations alike and does not say which frame, and as a
+// load starts the window's address may not be the new one yet. The main frame's navigations are
+// caught when they are redirected, and at the latest when their answer comes, before anything
+// is shown.
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer /*data*/) {
-  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
+  if (event != WEBKIT_LOAD_REDIRECTED) return;
   const char* uri = webkit_web_view_get_uri(web_view);
-  if (uri == nullptr || may_show_in_window(uri)) return;
+  if (uri == nullptr || *uri == '\0' || may_show_in_window(uri)) return;
   const std::string address(uri);
   webkit_web_view_stop_loading(web_view);
   hand_to_browser_once(web_view, address);
