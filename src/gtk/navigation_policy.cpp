@@ -24,8 +24,8 @@ bool is_dev_origin(std::string_view url) {
 }
 
 constexpr const char* kHandedKey = "quarn-handed-to-browser";
-// One navigation may be seen up to three times (as it is redirected, as its answer comes, as its
-// load ends cancelled), all within moments.
+// One navigation may be seen twice (as its answer comes, and as its load ends cancelled), within
+// moments.
 constexpr gint64 kSameNavigation = G_USEC_PER_SEC;
 
 struct Handed {
@@ -44,19 +44,6 @@ void hand_to_browser_once(WebKitWebView* web_view, const std::string& address) {
   if (last->address == address && now - last->at < kSameNavigation) return;
   *last = Handed{address, now};
   (void)open_web_address_with_desktop(address);
-}
-
-// The engine asks about every frame's navigations alike and does not say which frame, and as a
-// load starts the window's address may not be the new one yet. The main frame's navigations are
-// caught when they are redirected, and at the latest when their answer comes, before anything
-// is shown.
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer /*data*/) {
-  if (event != WEBKIT_LOAD_REDIRECTED) return;
-  const char* uri = webkit_web_view_get_uri(web_view);
-  if (uri == nullptr || *uri == '\0' || may_show_in_window(uri)) return;
-  const std::string address(uri);
-  webkit_web_view_stop_loading(web_view);
-  hand_to_browser_once(web_view, address);
 }
 
 // A foreign page that could not be loaded shows no error page in the window either.
@@ -93,6 +80,9 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // The engine asks about every frame's navigations alike and does not say which frame, and
+      // as a load starts the window's address is not yet the new one: a top-level navigation
+      // elsewhere (redirects included) is caught when its answer comes, before anything is shown.
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
       const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
@@ -119,7 +109,6 @@ bool may_show_in_window(std::string_view url) {
 
 void keep_window_on_service(WebKitWebView* web_view) {
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(web_view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(web_view, "create", G_CALLBACK(on_create), nullptr);
 }

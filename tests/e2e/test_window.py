@@ -103,12 +103,10 @@ class EngineCrashTest(WindowTest):
         self.assertEqual(self.server.report(), {"loads": 1, "href": harness.ARGS.origin + "/desktop?desktop=1",
                                                 "version": "0.1.1", "heard": 1})
         for loads in (2, 3):
-            killed = time.time()
             for pid in web_processes(program.process.pid):
                 os.kill(pid, signal.SIGKILL)
-            # The same page again, in a new web process, with a working bridge and events.
+            # The same page again within 10 s, in a new web process, with a working bridge and events.
             self.assertEqual(self.server.report(10)["heard"], loads)
-            self.assertLess(time.time() - killed, 10)
         for pid in web_processes(program.process.pid):
             os.kill(pid, signal.SIGKILL)
         shown = probe.report()
@@ -143,7 +141,7 @@ class NavigationTest(WindowTest):
           const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
           sessionStorage.setItem('loads', String(loads));
           document.querySelector('button').onclick = () => window.open(%s, '_blank');
-          report({loads, href: location.href});
+          await report({loads, href: location.href});
           const steps = %s;
           // Each step either stays on this page (the window is kept) or loads it afresh.
           if (steps[loads]) setTimeout(() => { eval(steps[loads]); setTimeout(() => location.reload(), 1500); }, 300);
