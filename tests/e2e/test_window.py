@@ -114,6 +114,7 @@ class EngineCrashTest(WindowTest):
         self.assertIn("Reload", shown["text"])
         self.assertEqual(urllib.parse.parse_qs(urllib.parse.urlsplit(shown["href"]).query)["page"],
                          [harness.ARGS.origin + "/desktop?desktop=1"])
+        time.sleep(1)  # the window may paint a frame or two after the page is there
         self.screenshot("crash-page")
         # "Reload" (focused) goes back to the service's page.
         self.key("Return")
