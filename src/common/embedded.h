@@ -12,6 +12,9 @@ std::span<const unsigned char> index_html_brotli();
 std::span<const unsigned char> offline_html_brotli();
 std::span<const unsigned char> offline_css_brotli();
 std::span<const unsigned char> offline_js_brotli();
+std::span<const unsigned char> crashed_html_brotli();
+std::span<const unsigned char> crashed_css_brotli();
+std::span<const unsigned char> crashed_js_brotli();
 std::span<const unsigned char> icon_png();  // icons/icon.png, 512 x 512 RGBA
 
 // The roots the image fetcher trusts (the HTTP adapter): the Mozilla list, and in test builds a
@@ -23,6 +26,7 @@ std::span<const unsigned char> test_ca_pem();
 std::span<const unsigned char> script_page_api();
 std::span<const unsigned char> script_relay();
 std::span<const unsigned char> script_opener();
+std::span<const unsigned char> script_drop_guard();
 
 inline std::string_view as_text(std::span<const unsigned char> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

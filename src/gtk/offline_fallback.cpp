@@ -25,13 +25,16 @@ struct Fallback {
   WebKitWebView* web_view = nullptr;  // owns this record
   std::string start_url;
   std::string target;  // the service page the window was going to
-  bool offline = false;
+  bool offline = false;  // the offline page stands in for `target`
+  bool chosen = false;   // the offline page was opened by the user's choice
+  std::function<void()> reachable;
   guint timer = 0;
   gulong network_handler = 0;
   GObjectPtr<GCancellable> probe;  // the check under way, if any
   std::vector<std::function<void(Status)>> waiting;
 
-  Fallback(WebKitWebView* view, std::string start) : web_view(view), start_url(std::move(start)) {}
+  Fallback(WebKitWebView* view, std::string start, std::function<void()> on_reachable)
+      : web_view(view), start_url(std::move(start)), reachable(std::move(on_reachable)) {}
   Fallback(const Fallback&) = delete;
   Fallback& operator=(const Fallback&) = delete;
   ~Fallback();
@@ -62,12 +65,18 @@ void on_probe_done(GObject* source, GAsyncResult* result, gpointer data) {
   if (g_cancellable_is_cancelled(call->cancellable.get())) return;
   Fallback& fallback = *call->fallback;
   fallback.probe = {};
+  auto waiting = std::exchange(fallback.waiting, {});
   if (connection) {
     g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
-    webkit_web_view_load_uri(fallback.web_view,
-                             (fallback.target.empty() ? fallback.start_url : fallback.target).c_str());
+    // Asked for by the page: back at once. Found by a check of our own: the page decides, since
+    // the user may be reading.
+    if (!waiting.empty())
+      webkit_web_view_load_uri(fallback.web_view,
+                               (fallback.target.empty() ? fallback.start_url : fallback.target).c_str());
+    else if (fallback.offline && fallback.reachable)
+      fallback.reachable();
   }
-  for (auto& done : std::exchange(fallback.waiting, {})) done(connection ? Status{} : fail(kServiceUnreachable));
+  for (auto& done : waiting) done(connection ? Status{} : fail(kServiceUnreachable));
 }
 
 // One check at a time; its outcome answers everyone who asked meanwhile. A connection that
@@ -106,19 +115,29 @@ gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent /*event*/, cons
   if (uri == nullptr || !is_service_page(uri) || !is_network_failure(error)) return FALSE;
   fallback.target = uri;
   fallback.offline = true;
+  fallback.chosen = false;
   start_retrying(fallback);
   webkit_web_view_load_uri(web_view, std::string(kOfflinePageUrl).c_str());
   return TRUE;
 }
 
+bool shows_offline_page(WebKitWebView* web_view) {
+  const char* uri = webkit_web_view_get_uri(web_view);
+  return uri != nullptr && std::string_view(uri).starts_with(kOfflinePageUrl);
+}
+
 // Any other page than the offline one ends the retries: the window is back, or elsewhere.
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
   auto& fallback = *static_cast<Fallback*>(data);
-  if (event != WEBKIT_LOAD_COMMITTED || !fallback.offline) return;
-  const char* uri = webkit_web_view_get_uri(web_view);
-  if (uri != nullptr && std::string_view(uri).starts_with(kOfflinePageUrl)) return;
+  if (event != WEBKIT_LOAD_COMMITTED || (!fallback.offline && !fallback.chosen)) return;
+  if (shows_offline_page(web_view)) return;
   fallback.offline = false;
+  fallback.chosen = false;
   stop_retrying(fallback);
+}
+
+Fallback* fallback_of(WebKitWebView* web_view) {
+  return static_cast<Fallback*>(g_object_get_data(G_OBJECT(web_view), kFallbackKey));
 }
 
 }  // namespace
@@ -146,16 +165,33 @@ bool is_network_failure(const GError* error) {
   return false;
 }
 
-void watch_for_offline(WebKitWebView* web_view, std::string start_url) {
-  auto* fallback = new Fallback(web_view, std::move(start_url));
+void watch_for_offline(WebKitWebView* web_view, std::string start_url, std::function<void()> reachable) {
+  auto* fallback = new Fallback(web_view, std::move(start_url), std::move(reachable));
   g_object_set_data_full(G_OBJECT(web_view), kFallbackKey, fallback,
                          [](gpointer data) { delete static_cast<Fallback*>(data); });
   g_signal_connect(web_view, "load-failed", G_CALLBACK(on_load_failed), fallback);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), fallback);
 }
 
+void show_offline_library(WebKitWebView* web_view) {
+  Fallback* fallback = fallback_of(web_view);
+  if (fallback == nullptr || shows_offline_page(web_view)) return;
+  const char* uri = webkit_web_view_get_uri(web_view);
+  if (uri != nullptr && is_service_page(uri)) fallback->target = uri;
+  fallback->offline = false;
+  fallback->chosen = true;
+  stop_retrying(*fallback);
+  webkit_web_view_load_uri(web_view, std::string(kOfflinePageUrl).c_str());
+}
+
+std::optional<std::string> page_offline_stands_in_for(WebKitWebView* web_view) {
+  Fallback* fallback = fallback_of(web_view);
+  if (fallback == nullptr || !fallback->offline || !shows_offline_page(web_view)) return std::nullopt;
+  return fallback->target.empty() ? fallback->start_url : fallback->target;
+}
+
 void retry_service_now(WebKitWebView* web_view, std::function<void(Status)> done) {
-  auto* fallback = static_cast<Fallback*>(g_object_get_data(G_OBJECT(web_view), kFallbackKey));
+  auto* fallback = fallback_of(web_view);
   if (fallback == nullptr) return done(fail(kServiceUnreachable));
   start_probe(*fallback, std::move(done));
 }

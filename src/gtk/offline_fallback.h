@@ -1,11 +1,15 @@
 #pragma once
 // When a service page cannot be loaded for a network reason, the window shows the program's
-// offline page instead, and goes back to that service page once the service answers again:
-// tried every 30 s, whenever the desktop reports a network change, and on request.
+// offline page instead. The service is tried every 30 s and whenever the desktop reports a
+// network change; once it answers, the page hears of it ("service-reachable") and decides
+// whether to go back. A retry the page asks for goes back at once. The library may also be opened
+// by choice while the service answers; the window then keeps the service page it left, for the
+// way back, and the service is not tried on its own.
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +17,19 @@
 
 namespace quarn::gtk {
 
+// Raised to the program's own page in the window when the service answers again.
+inline constexpr const char* kServiceReachableEvent = "service-reachable";
+
 // Watches the loads of `web_view`; `start_url` is where a retry goes when no load has failed.
-void watch_for_offline(WebKitWebView* web_view, std::string start_url);
+// `reachable` is called when a check of its own finds the service answering again.
+void watch_for_offline(WebKitWebView* web_view, std::string start_url, std::function<void()> reachable);
+
+// Shows the offline library in place of the service's page, by the user's choice.
+void show_offline_library(WebKitWebView* web_view);
+
+// The service page the offline page stands in for, while it does so because the service could
+// not be reached: a reload goes there rather than to the offline page.
+std::optional<std::string> page_offline_stands_in_for(WebKitWebView* web_view);
 
 // Checks at once whether the service answers; if it does, the web view starts loading the page
 // it was going to. `done` gets the outcome (kServiceUnreachable), on the main thread.

@@ -6,13 +6,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "gtk/app_handle.h"
 #include "gtk/deep_links.h"
+#include "gtk/launch_handover.h"
 #include "gtk/owned.h"
 #include "gtk/shell_commands.h"
 #include "gtk/web_window.h"
@@ -20,6 +19,11 @@
 namespace quarn::gtk {
 
 namespace {
+
+// How often a launch tries again to reach or become the running program, and how long it waits
+// in between: long enough for an instance that is ending to end.
+constexpr int kLaunchAttempts = 100;
+constexpr gulong kLaunchRetryMicroseconds = 50000;
 
 // The configured windows exist before the start-up hook runs, and both happen once.
 void start(Shell& shell) {
@@ -34,9 +38,17 @@ void start(Shell& shell) {
   }
 }
 
+// A launch that reaches the program after its window was closed, before the program has ended,
+// opens the window again rather than being lost.
+void reopen_windows(Shell& shell) {
+  for (const auto& window : shell.context.config.windows)
+    if (window.create && shell.find_window(window.label) == nullptr) create_web_window(shell, window);
+}
+
 void on_activate(GtkApplication* /*application*/, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   if (shell.started) {
+    reopen_windows(shell);
     // A second launch without links brings the window forward.
     if (auto* main = shell.find_window(config::kMainWindowLabel)) gtk_window_present(main->window);
     return;
@@ -52,22 +64,8 @@ void on_open(GtkApplication* /*application*/, GFile** files, int count, const ch
     start(shell);
     return;
   }
+  reopen_windows(shell);
   raise_deep_links(shell, uris);
-}
-
-// The deep-link component reads the program's own launch arguments; nothing else does.
-std::vector<std::string> process_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\0', at);
-    arguments.push_back(text.substr(at, end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  if (arguments.empty()) arguments.emplace_back("quarn-desktop");
-  return arguments;
 }
 
 Status check_context(const Context& context) {
@@ -93,9 +91,23 @@ Status run_window_shell(const Builder& builder, Context context) {
   shell.handle = std::make_shared<ShellAppHandle>(shell);
   shell.commands.emplace(command_table(shell, builder.commands()));
 
-  // One instance per user: a second launch hands its links to the running one and exits.
-  GObjectPtr<GtkApplication> application(
-      gtk_application_new(shell.context.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+  // The deep-link component reads the program's own launch arguments; nothing else does.
+  auto arguments = builder.arguments();
+  if (arguments.empty()) arguments.emplace_back("quarn-desktop");
+
+  // One instance per user: a second launch hands its links to the running one and exits. Should
+  // the running one end without taking them, this launch becomes the running program instead.
+  GObjectPtr<GtkApplication> application;
+  for (int attempt = 0;; ++attempt) {
+    application = GObjectPtr<GtkApplication>(
+        gtk_application_new(shell.context.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+    // Options are left to the toolkit's own command-line handling, as they always were.
+    if (attempt == kLaunchAttempts || has_options(arguments)) break;
+    if (!g_application_register(G_APPLICATION(application.get()), nullptr, nullptr)) break;
+    if (!g_application_get_is_remote(G_APPLICATION(application.get()))) break;
+    if (hand_launch_to_running_instance(G_APPLICATION(application.get()), arguments)) std::exit(0);
+    g_usleep(kLaunchRetryMicroseconds);
+  }
   shell.application = application.get();
   g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &shell);
   g_signal_connect(application.get(), "open", G_CALLBACK(on_open), &shell);
@@ -107,7 +119,6 @@ Status run_window_shell(const Builder& builder, Context context) {
       return G_SOURCE_CONTINUE;
     }, application.get());
 
-  auto arguments = process_arguments();
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (auto& argument : arguments) argv.push_back(argument.data());

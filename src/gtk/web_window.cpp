@@ -3,11 +3,16 @@
 #include <filesystem>
 
 #include "gtk/bridge.h"
+#include "gtk/context_menu.h"
+#include "gtk/crash_recovery.h"
+#include "gtk/drop_guard.h"
 #include "gtk/loopback_ca.h"
+#include "gtk/navigation_policy.h"
 #include "gtk/offline_fallback.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
 #include "gtk/schemes.h"
+#include "gtk/shortcuts.h"
 #include "gtk/website_data_folders.h"
 
 namespace quarn::gtk {
@@ -49,24 +54,6 @@ GdkPixbuf* default_icon(const Context& context) {
   return gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr);
 }
 
-// Dropped files are the shell's, not a navigation of the page to file:// addresses;
-// new windows are never opened (the opener hands such links to the desktop).
-gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer /*data*/) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri != nullptr && g_str_has_prefix(uri, "file:")) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  return FALSE;
-}
-
 void forget_window(Shell& shell, const std::string& label) {
   shell.windows.erase(label);
   std::lock_guard lock(shell.labels_mutex);
@@ -84,9 +71,16 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                                 manager.get(), "settings", settings.get(), nullptr));
   trust_test_ca_for_loopback(web_view);
-  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  keep_window_on_service(web_view);
   track_program_page(web_view);
-  if (config.label == config::kMainWindowLabel) watch_for_offline(web_view, config.url);
+  refuse_unclaimed_drops(web_view);
+  recover_from_crashes(web_view, config.url);
+  if (config.label == config::kMainWindowLabel)
+    watch_for_offline(web_view, config.url, [&shell, label = config.label] {
+      // The program's own page decides whether to go back (it may be showing a saved manga).
+      if (WebWindow* window = shell.find_window(label))
+        deliver_event_to_window(shell, *window, kServiceReachableEvent, "null");
+    });
 
   auto* window = GTK_WINDOW(gtk_application_window_new(shell.application));
   gtk_window_set_title(window, config.title.c_str());
@@ -104,7 +98,9 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
   if (icon) gtk_window_set_icon(window, icon.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 
-  shell.windows[config.label] = WebWindow{config.label, window, web_view};
+  const WebWindow& created = shell.windows[config.label] = WebWindow{config.label, window, web_view};
+  answer_shortcuts(shell, created);
+  trim_context_menu(shell, created);
   {
     std::lock_guard lock(shell.labels_mutex);
     shell.open_labels.insert(config.label);

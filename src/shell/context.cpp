@@ -13,6 +13,10 @@ Result<Context> build_context() {
   context.assets.push_back({"/offline.html", embedded::offline_html_brotli()});
   context.assets.push_back({"/offline.css", embedded::offline_css_brotli()});
   context.assets.push_back({"/offline.js", embedded::offline_js_brotli()});
+  // Shown when the web engine keeps failing.
+  context.assets.push_back({"/crashed.html", embedded::crashed_html_brotli()});
+  context.assets.push_back({"/crashed.css", embedded::crashed_css_brotli()});
+  context.assets.push_back({"/crashed.js", embedded::crashed_js_brotli()});
   context.version = config::SemVer{config::kVersionMajor, config::kVersionMinor, config::kVersionPatch, "", ""};
   context.default_icon_png = embedded::icon_png();
   auto access = access::build_access_tables();

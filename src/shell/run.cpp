@@ -1,6 +1,7 @@
 #include "shell/run.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include "platform/descriptors.h"
 #include "platform/runtime.h"
 #include "platform/thread.h"
+#include "shell/command_line.h"
 #include "shell/context.h"
 #include "shell/fatal.h"
 #include "shell/program_commands.h"
@@ -55,11 +57,15 @@ Status start_up(SetupContext& setup) {
 
 }  // namespace
 
-void run(WindowShell window_shell) {
+void run(WindowShell window_shell, std::vector<std::string> arguments) {
+  if (auto answer = answer_without_starting(arguments)) {
+    std::fputs(answer->c_str(), stdout);
+    return;
+  }
   platform::raise_descriptor_limit();
   const StartupFault fault = startup_fault();
   Builder builder(window_shell);
-  builder.setup(&start_up).commands(program_command_rows());
+  builder.setup(&start_up).commands(program_command_rows()).arguments(std::move(arguments));
   Context context = build_context_on_thread(fault);
   if (fault == StartupFault::ShellRun) context.config.windows.front().label.clear();
   if (auto status = builder.run(std::move(context)); !status)

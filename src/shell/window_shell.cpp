@@ -12,4 +12,9 @@ Builder& Builder::commands(std::vector<bridge::Command> rows) {
   return *this;
 }
 
+Builder& Builder::arguments(std::vector<std::string> arguments) {
+  m_arguments = std::move(arguments);
+  return *this;
+}
+
 }  // namespace quarn

@@ -44,15 +44,19 @@ class Builder {
   Builder& setup(SetupHook hook);
   // The program's command rows; the window shell adds its own and dispatches them as one table.
   Builder& commands(std::vector<bridge::Command> rows);
+  // The process's arguments (the program's name first), for the window shell: links to open.
+  Builder& arguments(std::vector<std::string> arguments);
   [[nodiscard]] Status run(Context context) const { return m_window_shell(*this, std::move(context)); }
 
   [[nodiscard]] SetupHook setup_hook() const { return m_setup; }
   [[nodiscard]] const std::vector<bridge::Command>& commands() const { return m_commands; }
+  [[nodiscard]] const std::vector<std::string>& arguments() const { return m_arguments; }
 
  private:
   WindowShell m_window_shell;
   SetupHook m_setup = nullptr;
   std::vector<bridge::Command> m_commands;
+  std::vector<std::string> m_arguments;
 };
 
 }  // namespace quarn

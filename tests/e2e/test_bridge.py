@@ -100,13 +100,13 @@ class BridgeTest(E2ETest):
         """ + FRAME_DONE))
         self.other_port.page("/frame", probe_page("frame :3001 in :3000", ALLOWED_ON_GRANTED_PAGES, FRAME_DONE))
         self.server.page("/elsewhere/page", probe_page(
-            "elsewhere", ALLOWED_ON_GRANTED_PAGES, "location.href = 'http://127.0.0.1:3001/page';"))
-        self.other_port.page("/page", probe_page(
-            "port 3001", ALLOWED_ON_GRANTED_PAGES, "location.href = '%s/page';" % other_host))
-        self.server.page("/page", probe_page(
-            "other https host", ALLOWED_ON_GRANTED_PAGES, "location.href = 'http://127.0.0.1:3000/page';"))
+            "elsewhere", ALLOWED_ON_GRANTED_PAGES, "location.href = 'http://127.0.0.1:3000/page';"))
+        # The window shows no page of another origin itself, so these run as whole pages in frames.
+        self.other_port.page("/page", probe_page("port 3001", ALLOWED_ON_GRANTED_PAGES))
+        self.server.page("/page", probe_page("other https host", ALLOWED_ON_GRANTED_PAGES))
         self.granted_local.page("/page", probe_page("port 3000", ALLOWED_ON_GRANTED_PAGES, FRAMES % (
-            json.dumps(["http://127.0.0.1:3001/frame", origin + "/frame?in=3000"]), "")))
+            json.dumps(["http://127.0.0.1:3001/frame", origin + "/frame?in=3000", "http://127.0.0.1:3001/page",
+                        other_host + "/page"]), "")))
 
         program = self.start()
         seen = self.reports(9)

@@ -1,0 +1,61 @@
+#include "gtk/crash_recovery.h"
+
+#include <deque>
+
+#include "gtk/navigation_policy.h"
+#include "url/form_urlencoded.h"
+
+namespace quarn::gtk {
+
+namespace {
+
+constexpr const char* kRecoveryKey = "quarn-crash-recovery";
+constexpr std::size_t kEndsBeforeGivingUp = 3;
+constexpr gint64 kWithin = gint64{60} * G_USEC_PER_SEC;
+
+struct Recovery {
+  std::string start_url;
+  std::deque<gint64> ends;  // when the helper process ended, the last minute's
+  std::string page;         // the page to go back to from the crash page
+};
+
+bool shows_crash_page(WebKitWebView* web_view) {
+  const char* uri = webkit_web_view_get_uri(web_view);
+  return uri != nullptr && std::string_view(uri).starts_with(kCrashPageUrl);
+}
+
+void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  // Only this program could ask the engine to end the process, and it never does.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (gtk_widget_in_destruction(GTK_WIDGET(web_view))) return;
+  auto& recovery = *static_cast<Recovery*>(data);
+  const gint64 now = g_get_monotonic_time();
+  recovery.ends.push_back(now);
+  while (!recovery.ends.empty() && now - recovery.ends.front() > kWithin) recovery.ends.pop_front();
+
+  if (!shows_crash_page(web_view)) {
+    const char* uri = webkit_web_view_get_uri(web_view);
+    recovery.page = uri != nullptr && may_show_in_window(uri) ? uri : recovery.start_url;
+  }
+  if (recovery.ends.size() < kEndsBeforeGivingUp) return webkit_web_view_load_uri(web_view, recovery.page.c_str());
+  const std::string crash_page =
+      std::string(kCrashPageUrl) + "?" + url::serialize_form_urlencoded({{"page", recovery.page}});
+  webkit_web_view_load_uri(web_view, crash_page.c_str());
+}
+
+}  // namespace
+
+void recover_from_crashes(WebKitWebView* web_view, std::string start_url) {
+  auto* recovery = new Recovery{std::move(start_url), {}, {}};
+  g_object_set_data_full(G_OBJECT(web_view), kRecoveryKey, recovery,
+                         [](gpointer data) { delete static_cast<Recovery*>(data); });
+  g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_terminated), recovery);
+}
+
+std::optional<std::string> page_before_crash(WebKitWebView* web_view) {
+  auto* recovery = static_cast<Recovery*>(g_object_get_data(G_OBJECT(web_view), kRecoveryKey));
+  if (recovery == nullptr || !shows_crash_page(web_view) || recovery->page.empty()) return std::nullopt;
+  return recovery->page;
+}
+
+}  // namespace quarn::gtk

@@ -1,0 +1,20 @@
+#pragma once
+// The window's keyboard shortcuts and mouse buttons. The page has the first say: a key it handles
+// itself (it cancelled the key event) is not acted on here.
+#include <gdk/gdk.h>
+
+#include <optional>
+
+#include "gtk/shell.h"
+#include "gtk/window_actions.h"
+
+namespace quarn::gtk {
+
+// The action of a key with these modifiers held, if any (other modifiers, such as Num Lock,
+// do not count).
+std::optional<WindowAction> shortcut_action(guint keyval, GdkModifierType state);
+
+// Acts on the shortcuts of `window` from now on.
+void answer_shortcuts(Shell& shell, const WebWindow& window);
+
+}  // namespace quarn::gtk

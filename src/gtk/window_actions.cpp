@@ -1,0 +1,51 @@
+#include "gtk/window_actions.h"
+
+#include "gtk/crash_recovery.h"
+#include "gtk/offline_fallback.h"
+
+namespace quarn::gtk {
+
+namespace {
+
+// A page standing in for another (the offline page for the service page it could not load, the
+// crash page for the page that was showing) reloads as that page, so that a service that is back
+// shows at once, and one that is still away leads to the offline page again.
+void reload(WebKitWebView* web_view, bool bypass_cache) {
+  auto stood_in_for = page_offline_stands_in_for(web_view);
+  if (!stood_in_for) stood_in_for = page_before_crash(web_view);
+  if (stood_in_for) return webkit_web_view_load_uri(web_view, stood_in_for->c_str());
+  if (bypass_cache) webkit_web_view_reload_bypass_cache(web_view);
+  else webkit_web_view_reload(web_view);
+}
+
+bool is_fullscreen(GtkWindow* window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+}  // namespace
+
+void perform(Shell& shell, WebWindow& window, WindowAction action) {
+  switch (action) {
+    case WindowAction::Reload:
+      return reload(window.web_view, false);
+    case WindowAction::ReloadBypassingCache:
+      return reload(window.web_view, true);
+    case WindowAction::Back:
+      return webkit_web_view_go_back(window.web_view);
+    case WindowAction::Forward:
+      return webkit_web_view_go_forward(window.web_view);
+    case WindowAction::Quit:
+      return g_application_quit(G_APPLICATION(shell.application));
+    case WindowAction::Close:
+      // As the close button does: the program ends with its window.
+      return gtk_window_close(window.window);
+    case WindowAction::ToggleFullscreen:
+      if (is_fullscreen(window.window)) return gtk_window_unfullscreen(window.window);
+      return gtk_window_fullscreen(window.window);
+    case WindowAction::ShowOfflineLibrary:
+      return show_offline_library(window.web_view);
+  }
+}
+
+}  // namespace quarn::gtk

@@ -1,0 +1,20 @@
+#pragma once
+// What the window's shortcuts and menu entries do.
+#include "gtk/shell.h"
+
+namespace quarn::gtk {
+
+enum class WindowAction {
+  Reload,
+  ReloadBypassingCache,
+  Back,
+  Forward,
+  Quit,
+  Close,
+  ToggleFullscreen,
+  ShowOfflineLibrary,
+};
+
+void perform(Shell& shell, WebWindow& window, WindowAction action);
+
+}  // namespace quarn::gtk

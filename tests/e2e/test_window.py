@@ -1,0 +1,246 @@
+"""The window as a desktop program: it outlives its web engine's helper process, stays on the
+service's pages, answers the usual keys, and says its version without starting."""
+import json
+import os
+import signal
+import subprocess
+import time
+import urllib.parse
+
+import harness
+from harness import E2ETest, FixtureServer, page_with_script
+
+# Each load of the page counts itself in sessionStorage, reports, and answers a bridge call and
+# an event it emits to itself.
+COUNTING_PAGE = """
+  const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
+  sessionStorage.setItem('loads', String(loads));
+  let hear;
+  const heard = new Promise((resolve) => { hear = resolve; });
+  await QuarnDesktop.event.listen('ping', (message) => hear(message.payload));
+  await QuarnDesktop.event.emit('ping', loads);
+  report({loads, href: location.href, version: await QuarnDesktop.invoke('app_version'), heard: await heard});
+"""
+
+
+def web_processes(pid):
+    """The pids of the engine's web processes below `pid`."""
+    table = subprocess.run(["ps", "-eo", "pid=,ppid=,comm="], capture_output=True, text=True).stdout.split("\n")
+    children, names = {}, {}
+    for line in filter(None, table):
+        child, parent, name = line.split(None, 2)
+        children.setdefault(int(parent), []).append(int(child))
+        names[int(child)] = name
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            todo.append(child)
+            if names[child].startswith("WebKitWebProces"):
+                found.append(child)
+    return found
+
+
+class WindowTest(E2ETest):
+    def setUp(self):
+        super().setUp()
+        # The desktop's browser: a handler for web addresses that records what it was given.
+        self.handled_file = os.path.join(self.home.root, "handled")
+        recorder = os.path.join(self.home.bin, "record-url")
+        with open(recorder, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\0" "$1" >> "%s"\n' % self.handled_file)
+        os.chmod(recorder, 0o755)
+        applications = os.path.join(self.home.data, "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "record-url.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nNoDisplay=true\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n" % recorder)
+        with open(os.path.join(self.home.config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=record-url.desktop\n"
+                    "x-scheme-handler/https=record-url.desktop\n")
+
+    def handled(self, count, timeout=20):
+        deadline = time.time() + timeout
+        while True:
+            try:
+                with open(self.handled_file, "rb") as f:
+                    urls = f.read().decode().split("\0")[:-1]
+            except FileNotFoundError:
+                urls = []
+            if len(urls) >= count or time.time() > deadline:
+                return urls
+            time.sleep(0.1)
+
+    def key(self, name):
+        window = harness.find_window(self.display)
+        self.display.run_x("xdotool", "windowfocus", "--sync", str(window))
+        self.display.run_x("xdotool", "key", "--window", str(window), name)
+
+    def click_middle(self):
+        window = harness.find_window(self.display)
+        values = dict(line.split("=", 1) for line in self.display.run_x(
+            "xdotool", "getwindowgeometry", "--shell", str(window)).stdout.split())
+        x, y = int(values["X"]) + int(values["WIDTH"]) // 2, int(values["Y"]) + int(values["HEIGHT"]) // 2
+        self.display.run_x("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+    def probe_server(self, script):
+        """The program's own pages run `script` (test builds load it into them), with report()."""
+        probe = urllib.parse.urlsplit(harness.ARGS.probe)
+        server = FixtureServer(probe.hostname, probe.port, tls=False)
+        self.addCleanup(server.close)
+        base = "%s://%s" % (probe.scheme, probe.netloc)
+        server.page(probe.path, "const report = (value) => fetch(%r + '/report', {method: 'POST', "
+                    "body: JSON.stringify(value)});\n%s" % (base, script), content_type="text/javascript")
+        return server
+
+
+class EngineCrashTest(WindowTest):
+    def test_killed_web_process_reloads_and_gives_up_after_three(self):
+        if not harness.ARGS.probe:
+            self.skipTest("the program is built without QUARN_TEST_PROBE_URL")
+        probe = self.probe_server("report({href: location.href, text: document.body.innerText});")
+        self.server.page("/desktop", page_with_script(COUNTING_PAGE))
+        program = self.start()
+        self.assertEqual(self.server.report(), {"loads": 1, "href": harness.ARGS.origin + "/desktop?desktop=1",
+                                                "version": "0.1.1", "heard": 1})
+        for loads in (2, 3):
+            for pid in web_processes(program.process.pid):
+                os.kill(pid, signal.SIGKILL)
+            # The same page again within 10 s, in a new web process, with a working bridge and events.
+            self.assertEqual(self.server.report(10)["heard"], loads)
+        for pid in web_processes(program.process.pid):
+            os.kill(pid, signal.SIGKILL)
+        shown = probe.report()
+        self.assertTrue(shown["href"].startswith("app://localhost/crashed.html?"), shown)
+        self.assertIn("Reload", shown["text"])
+        self.assertEqual(urllib.parse.parse_qs(urllib.parse.urlsplit(shown["href"]).query)["page"],
+                         [harness.ARGS.origin + "/desktop?desktop=1"])
+        time.sleep(1)  # the window may paint a frame or two after the page is there
+        self.screenshot("crash-page")
+        # "Reload" (focused) goes back to the service's page.
+        self.key("Return")
+        self.assertEqual(self.server.report()["heard"], 4)
+        self.assertEqual(program.quit(), 0)
+
+
+class NavigationTest(WindowTest):
+    def test_foreign_pages_go_to_the_browser_and_the_window_stays(self):
+        # Another origin: the service's port on another loopback address.
+        port = urllib.parse.urlsplit(harness.ARGS.origin).port
+        other = "https://127.0.0.2:%d" % port
+        foreign = FixtureServer("127.0.0.2", port)
+        self.addCleanup(foreign.close)
+        foreign.page("/frame", "<script>fetch('/report', {method: 'POST', body: JSON.stringify("
+                               "{frame: location.href})});</script>")
+        self.server.page("/redirect", "", status=302, headers={"Location": other + "/redirected"})
+        steps = {
+            # what the page does on its n-th load
+            1: "location.href = %s;" % json.dumps(other + "/link?a=1"),
+            2: "location.href = '/redirect';",
+            3: "document.querySelector('form').submit();",
+        }
+        self.server.page("/desktop", page_with_script("""
+          const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
+          sessionStorage.setItem('loads', String(loads));
+          document.querySelector('button').onclick = () => window.open(%s, '_blank');
+          await report({loads, href: location.href});
+          const steps = %s;
+          // Each step either stays on this page (the window is kept) or loads it afresh.
+          if (steps[loads]) setTimeout(() => { eval(steps[loads]); setTimeout(() => location.reload(), 1500); }, 300);
+        """ % (json.dumps(other + "/popup"), json.dumps(steps)),
+            body='<form action="%s/form"><input name=q value=1></form>'
+                 '<iframe src="%s/frame"></iframe>'
+                 '<button style="position:fixed;inset:0;width:100%%;height:100%%;opacity:0.2">open</button>'
+                 % (other, other)))
+        program = self.start()
+        for loads in (1, 2, 3, 4):
+            seen = self.server.report()
+            self.assertEqual((seen["loads"], seen["href"]), (loads, harness.ARGS.origin + "/desktop?desktop=1"))
+        # A frame of another origin still loads inside the page.
+        self.assertEqual(foreign.report()["frame"], other + "/frame")
+        self.click_middle()
+        self.assertEqual(self.handled(4), [other + "/link?a=1", other + "/redirected", other + "/form?q=1",
+                                           other + "/popup"])
+        # Ctrl+W closes the window, and the program ends as with the close button.
+        self.key("ctrl+w")
+        self.assertEqual(program.wait()[0], 0)
+
+
+class ShortcutTest(WindowTest):
+    def test_reload_keys_the_page_first_say_library_and_quit(self):
+        if not harness.ARGS.probe:
+            self.skipTest("the program is built without QUARN_TEST_PROBE_URL")
+        # The library, opened by choice: "Try again" goes back to the service page it left.
+        probe = self.probe_server("""
+          report({href: location.href});
+          setTimeout(() => QuarnDesktop.invoke('retry_service'), 500);
+        """)
+        self.server.page("/desktop", page_with_script("""
+          const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
+          sessionStorage.setItem('loads', String(loads));
+          // From the third load on, the page keeps F5 for itself.
+          addEventListener('keydown', (event) => {
+            if (loads >= 3 && event.key === 'F5') { event.preventDefault(); report({kept: event.key}); }
+          });
+          report({loads});
+        """))
+        program = self.start()
+        self.assertEqual(self.server.report(), {"loads": 1})
+        self.key("F5")
+        self.assertEqual(self.server.report(), {"loads": 2})
+        self.key("ctrl+r")
+        self.assertEqual(self.server.report(), {"loads": 3})
+        self.key("F5")
+        self.assertEqual(self.server.report(), {"kept": "F5"})
+        self.key("ctrl+shift+r")
+        self.assertEqual(self.server.report(), {"loads": 4})
+
+        self.key("ctrl+shift+l")
+        self.assertEqual(probe.report(), {"href": "app://localhost/offline.html"})
+        self.assertEqual(self.server.report(), {"loads": 5})
+        self.key("ctrl+q")
+        self.assertEqual(program.wait()[0], 0)
+
+
+class EndingTest(E2ETest):
+    def test_a_launch_while_the_program_ends_is_not_lost(self):
+        complete = "/desktop/google/complete"
+        for path in ("/desktop", complete):
+            self.server.page(path, page_with_script("report({page: location.pathname + location.search});"))
+        # Right as the window closes, and a little later while the program ends.
+        for n, delay in enumerate((0, 0.05, 0.2)):
+            with self.subTest(delay=delay):
+                first = self.start()
+                self.assertEqual(self.server.report()["page"], "/desktop?desktop=1")
+                harness.close_window(self.display, harness.find_window(self.display))
+                time.sleep(delay)
+                second = self.start(args=["quarn://auth?ticket=t%d" % n])
+                # The ending program opens its window again for the link, or the launch becomes the program.
+                seen = self.server.report()["page"]
+                while seen == "/desktop?desktop=1":
+                    seen = self.server.report()["page"]
+                self.assertEqual(seen, complete + "?desktop=1&ticket=t%d" % n)
+                deadline = time.time() + 10
+                running = [first, second]
+                while len(running) > 1 and time.time() < deadline:
+                    time.sleep(0.1)
+                    running = [program for program in running if program.process.poll() is None]
+                self.assertEqual(len(running), 1)
+                self.assertEqual(running[0].quit(), 0)
+                self.assertEqual([program.wait()[0] for program in (first, second)], [0, 0])
+
+
+class CommandLineTest(E2ETest):
+    def test_version_and_help_start_nothing(self):
+        env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        version = subprocess.run([harness.ARGS.program, "--version"], env=env, capture_output=True, text=True,
+                                 timeout=10)
+        self.assertEqual((version.returncode, version.stdout, version.stderr), (0, "Quarn Desktop 0.1.1\n", ""))
+        help_text = subprocess.run([harness.ARGS.program, "--help"], env=env, capture_output=True, text=True,
+                                   timeout=10)
+        self.assertEqual(help_text.returncode, 0)
+        self.assertEqual(len(help_text.stdout.splitlines()), 2)
+        self.assertIn("quarn://auth?ticket=", help_text.stdout)
+
+
+if __name__ == "__main__":
+    harness.main()

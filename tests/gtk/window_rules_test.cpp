@@ -1,0 +1,61 @@
+// Which keys the window acts on, and which pages it keeps showing itself.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/build_settings.h"
+#include "gtk/navigation_policy.h"
+#include "gtk/shortcuts.h"
+
+namespace quarn::gtk {
+namespace {
+
+TEST(Shortcuts, KeysAndModifiersMatchExactly) {
+  const auto none = static_cast<GdkModifierType>(0);
+  const auto ctrl = GDK_CONTROL_MASK;
+  const auto ctrl_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  struct Case {
+    guint keyval;
+    GdkModifierType state;
+    std::optional<WindowAction> action;
+  } cases[] = {
+      {GDK_KEY_F5, none, WindowAction::Reload},
+      // Num Lock and Caps Lock held change nothing.
+      {GDK_KEY_r, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_MOD2_MASK | GDK_LOCK_MASK),
+       WindowAction::Reload},
+      // With Shift the key arrives upper case.
+      {GDK_KEY_R, ctrl_shift, WindowAction::ReloadBypassingCache},
+      {GDK_KEY_L, ctrl_shift, WindowAction::ShowOfflineLibrary},
+      {GDK_KEY_Left, GDK_MOD1_MASK, WindowAction::Back},
+      {GDK_KEY_q, ctrl, WindowAction::Quit},
+      {GDK_KEY_w, ctrl, WindowAction::Close},
+      {GDK_KEY_F11, none, WindowAction::ToggleFullscreen},
+      // Near misses: another modifier too, or none where one is needed.
+      {GDK_KEY_q, ctrl_shift, std::nullopt},
+      {GDK_KEY_r, none, std::nullopt},
+      {GDK_KEY_Left, none, std::nullopt},
+      {GDK_KEY_F5, GDK_MOD1_MASK, std::nullopt},
+      // No zoom keys.
+      {GDK_KEY_plus, ctrl, std::nullopt},
+      {GDK_KEY_minus, ctrl, std::nullopt},
+      {GDK_KEY_0, ctrl, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shortcut_action(c.keyval, c.state), c.action) << gdk_keyval_name(c.keyval) << " " << c.state;
+}
+
+TEST(NavigationPolicy, WindowShowsServiceAndProgramPagesOnly) {
+  const std::string service = config::kServiceOrigin;
+  for (const auto& url : {service + "/desktop?desktop=1", service + "/desktop/google/complete?desktop=1&ticket=1",
+                          std::string("app://localhost/offline.html"), std::string("app://localhost/crashed.html?page=x")})
+    EXPECT_TRUE(may_show_in_window(url)) << url;
+  const std::string host = service.substr(service.find("://") + 3);
+  for (const auto& url : {"http://" + host + "/desktop", std::string("https://example.com/"),
+                          std::string("app://elsewhere/offline.html"), std::string("about:blank"),
+                          std::string("file:///etc/passwd"), std::string("data:text/html,x"), std::string("quarn://auth")})
+    EXPECT_FALSE(may_show_in_window(url)) << url;
+  EXPECT_EQ(may_show_in_window("http://localhost:3000/desktop"), config::kDevOrigins);
+}
+
+}  // namespace
+}  // namespace quarn::gtk
