@@ -80,9 +80,6 @@
     else backToQuarn();
   });
 
-  // The service answers again: back to it.
-  desktop.event.listen('service-reachable', () => desktop.invoke('retry_service').catch(() => {}));
-
   // ---- The library
 
   function cover(manga) {
