@@ -15,7 +15,7 @@ constexpr const char* kDropGuardWorld = "quarn-drop-guard";
 }  // namespace
 
 void refuse_unclaimed_drops(WebKitWebView* web_view) {
-  const std::string source(as_text(embedded::script_drop_guard()));
+  const std::string source(embedded::as_text(embedded::script_drop_guard()));
   const UserScriptPtr script(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                               kDropGuardWorld, nullptr, nullptr));
