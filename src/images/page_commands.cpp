@@ -15,6 +15,7 @@ Result<std::string> download_page(const App& app, const ImageRequest& request) {
 
   const std::string page = std::to_string(*request.page);
   std::vector<ImageCandidate> candidates;
+  candidates.reserve(kPageExtensions.size());
   for (const char* extension : kPageExtensions)
     candidates.push_back({candidate_url(request, page + "." + extension), extension});
   return download_candidates(candidates, app, request, "page-" + page);
