@@ -13,6 +13,7 @@
 
 #include "gtk/app_handle.h"
 #include "gtk/deep_links.h"
+#include "gtk/network_warmup.h"
 #include "gtk/owned.h"
 #include "gtk/shell_commands.h"
 #include "gtk/web_window.h"
@@ -33,6 +34,8 @@ void start(Shell& shell) {
     (void)shell.setup(setup);
   }
 }
+
+void on_startup(GtkApplication* /*application*/, gpointer data) { start_network_early(*static_cast<Shell*>(data)); }
 
 void on_activate(GtkApplication* /*application*/, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
@@ -99,6 +102,9 @@ Status run_window_shell(const Builder& builder, Context context) {
   GObjectPtr<GtkApplication> application(
       gtk_application_new(shell.context.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
   shell.application = application.get();
+  // Emitted in the first instance only, as it registers and before it makes its window: a second
+  // launch, which hands its links over and exits, starts no network side.
+  g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), &shell);
   g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &shell);
   g_signal_connect(application.get(), "open", G_CALLBACK(on_open), &shell);
 

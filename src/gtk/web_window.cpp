@@ -68,6 +68,9 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   track_program_page(web_view);
   if (config.label == config::kMainWindowLabel) watch_for_offline(web_view, config.url);
+  // The load starts before the window is built and shown, so that the web process and the page's
+  // connection come up while GTK makes the window.
+  webkit_web_view_load_uri(web_view, config.url.c_str());
 
   auto* window = GTK_WINDOW(gtk_application_window_new(shell.application));
   gtk_window_set_title(window, config.title.c_str());
@@ -103,7 +106,6 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
       new Closing{&shell, config.label}, [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); },
       GConnectFlags{});
 
-  webkit_web_view_load_uri(web_view, config.url.c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
   if (!config.visible) gtk_widget_hide(GTK_WIDGET(window));
   if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(web_view));
