@@ -9,6 +9,7 @@ import argparse
 import hashlib
 import json
 import os
+import queue
 import shutil
 import signal
 import statistics
@@ -123,6 +124,10 @@ def tree_cpu(root):
         name = "ui" if pid == root else process_name(pid) or "?"
         cpu[name] = cpu.get(name, 0) + (int(fields[11]) + int(fields[12])) / tick
     return cpu
+
+
+class ProgramEnded(RuntimeError):
+    pass
 
 
 class Launched:
@@ -631,13 +636,22 @@ class Bench:
                                            "cached", "cp", "direct cold", "direct cached", "answer", "last event")}
             cpu = {}
             growths = []
+            ended = {}  # diagnostic programs that ended midway
             try:
                 for run in range(runs):  # each step in turn, so that the machine's changing load falls on all
                     timings["curl"].append(self.curl_pages(bucket, pages, extension))
-                    for name, (program, home) in sessions.items():
+                    for name, (program, home) in list(sessions.items()):
+                        if name in ended:
+                            continue
                         request = self.manga_request(bucket, "run%d" % run, pages)
                         before = tree_cpu(program.pid)
-                        result = self.manga_in_page(program, request, name != "no listener")
+                        try:
+                            result = self.manga_in_page(program, request, name != "no listener")
+                        except ProgramEnded as failure:
+                            if name == "listener":
+                                raise
+                            ended[name] = "%s in run %d" % (failure, run)
+                            continue
                         timings[name].append(result["ms"] / 1000)
                         log("manga%s run %d, %s: %.2f s (curl %.2f s)" % (variant, run, name, result["ms"] / 1000,
                                                                          timings["curl"][-1]))
@@ -664,6 +678,8 @@ class Bench:
             finally:
                 for program, _ in sessions.values():
                     program.quit()
+            for name, why in ended.items():
+                self.table.note("the diagnostic program \"%s\" stopped: %s; its row has the runs before" % (name, why))
             self.manga_rows(variant, target, pages, runs, {key: median(values) for key, values in timings.items()
                                                            if values}, cpu, growths)
 
@@ -677,7 +693,21 @@ class Bench:
 
     def manga_in_page(self, program, request, listen, draw=True):
         """One download_manga from the page; checks the answer and that every event came, in order."""
-        result = self.task(program, "manga", request=request["request"], listen=listen, draw=draw)
+        self.server.task_queue(program.session).put(dict(name="manga", request=request["request"], listen=listen,
+                                                         draw=draw))
+        deadline = time.monotonic() + 300
+        while True:  # a program that ends meanwhile (the engine crashed) answers nothing: no use waiting
+            try:
+                _, value = self.server.reports.get(timeout=1)
+                break
+            except queue.Empty:
+                if program.process.poll() is not None:
+                    raise ProgramEnded("the program ended with status %s" % program.process.returncode)
+                if time.monotonic() > deadline:
+                    raise RuntimeError("no report from the page within 300 s")
+        if value.get("task") != "manga" or "error" in value["result"]:
+            raise RuntimeError("unexpected report %r" % value)
+        result = value["result"]
         pages = request["request"]["pages"]
         if not result["answer"]["ok"] or result["answer"]["value"]["pages"] != pages:
             raise RuntimeError("download_manga from the page: %r" % result["answer"])
@@ -718,6 +748,8 @@ class Bench:
         if not variant:
             for name, label in (("not drawing", "a listener that does not draw"), ("no listener", "no listener"),
                                 ("compositing off", "the bar drawn with the engine's compositing off")):
+                if name not in t:
+                    continue
                 self.table.add("d the same, %s" % label, rate(t[name]), rate(curl) + " curl -K", t[name] / curl, "")
             self.table.add("7 download_manga from the page, every page cached", rate(t["cached"]),
                            rate(t["cp"]) + " cp --reflink=auto", t["cached"] / t["cp"], "<= 1.2x of cp",
