@@ -637,6 +637,7 @@ class Bench:
             cpu = {}
             growths = []
             ended = {}  # diagnostic programs that ended midway
+            restarted = []  # why the measured program was started again
             try:
                 for run in range(runs):  # each step in turn, so that the machine's changing load falls on all
                     timings["curl"].append(self.curl_pages(bucket, pages, extension))
@@ -648,10 +649,15 @@ class Bench:
                         try:
                             result = self.manga_in_page(program, request, name != "no listener")
                         except ProgramEnded as failure:
-                            if name == "listener":
-                                raise
-                            ended[name] = "%s in run %d" % (failure, run)
-                            continue
+                            if name != "listener":
+                                ended[name] = "%s in run %d" % (failure, run)
+                                continue
+                            restarted.append("%s in run %d" % (failure, run))
+                            # The measured program starts again, on a fresh cache, and the run is made again.
+                            log("manga%s run %d: %s; starting the program again" % (variant, run, failure))
+                            program.quit()
+                            sessions[name] = program, home = self.manga_session(self.display)
+                            result = self.manga_in_page(program, request, True)
                         timings[name].append(result["ms"] / 1000)
                         log("manga%s run %d, %s: %.2f s (curl %.2f s)" % (variant, run, name, result["ms"] / 1000,
                                                                          timings["curl"][-1]))
@@ -680,6 +686,9 @@ class Bench:
                     program.quit()
             for name, why in ended.items():
                 self.table.note("the diagnostic program \"%s\" stopped: %s; its row has the runs before" % (name, why))
+            for why in restarted:
+                self.table.note("download_manga%s: the measured program stopped (%s); it was started again and "
+                                "the run made again" % (variant, why))
             self.manga_rows(variant, target, pages, runs, {key: median(values) for key, values in timings.items()
                                                            if values}, cpu, growths)
 
@@ -703,6 +712,9 @@ class Bench:
             except queue.Empty:
                 if program.process.poll() is not None:
                     raise ProgramEnded("the program ended with status %s" % program.process.returncode)
+                # On a starved machine the engine's watchdog ends a web process that stalls too long.
+                if "WebKitWebProces" not in [process_name(pid) for pid in process_tree(program.pid)]:
+                    raise ProgramEnded("its web process ended")
                 if time.monotonic() > deadline:
                     raise RuntimeError("no report from the page within 300 s")
         if value.get("task") != "manga" or "error" in value["result"]:
