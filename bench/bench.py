@@ -9,6 +9,7 @@ import argparse
 import hashlib
 import json
 import os
+import queue
 import shutil
 import signal
 import statistics
@@ -26,6 +27,7 @@ from harness import Display, Home  # noqa: E402
 from server import BenchServer, webp_body  # noqa: E402
 
 MIB = 1024 * 1024
+MANGA_PAGE_BYTES = 300 * 1024
 
 MEASURES = ("startup", "bridge", "fetch", "dirsize", "manga")
 
@@ -124,6 +126,10 @@ def tree_cpu(root):
     return cpu
 
 
+class ProgramEnded(RuntimeError):
+    pass
+
+
 class Launched:
     """A window program started on the page; `loaded_s` is process start to the page's report."""
 
@@ -216,6 +222,7 @@ class Bench:
             self.server.page_html = ("<!doctype html><meta charset=utf-8><title>bench</title><script>%s</script>"
                                      % script.read()).encode()
         self.display = Display()
+        self.displays = []  # more displays, each with its session bus, for programs running side by side
         self.homes = []
         self.launched = []
         self.table = Table()
@@ -227,6 +234,8 @@ class Bench:
         for home in self.homes:
             home.close()
         self.display.close()
+        for display in self.displays:
+            display.close()
         self.server.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
@@ -235,7 +244,7 @@ class Bench:
         self.homes.append(home)
         return home
 
-    def launch(self, which, home):
+    def launch(self, which, home, display=None, extra_env=None):
         """Starts "program", "baseline" (the bare echo handler) or "relay" (echo through an isolated world)."""
         command = [self.program] if which == "program" else [self.baseline, self.start_url,
                                                               os.path.join(self.ca_dir, "ca.pem")]
@@ -245,7 +254,7 @@ class Bench:
         # machine); that start is ended and made again rather than losing the whole run.
         for attempt in range(3):
             try:
-                launched = Launched(command, home.env(self.display), self.server)
+                launched = Launched(command, dict(home.env(display or self.display), **(extra_env or {})), self.server)
                 break
             except RuntimeError as failure:
                 if attempt == 2:
@@ -289,8 +298,10 @@ class Bench:
                 for name, seconds in launched.loaded_cpu.items():
                     cpu[which].setdefault(name, []).append(seconds)
         ours, base = median(loaded["program"]), median(loaded["baseline"])
-        self.table.add("1 start-up to page load report (median of %d)" % runs, ms(ours), ms(base), ours / base,
-                       "<= 1.15x", ours / base <= 1.15)
+        self.table.add("1 start-up to page load report%s (median of %d)" % (self.options.delay_label, runs), ms(ours),
+                       ms(base), ours / base, "<= 1.0x", ours / base <= 1.0)
+        if self.options.rows_json:  # a run inside the delayed namespace gives its start-up row only
+            return
         for key, label, target in (("rss", "RSS", "<= 1.15x"), ("anon", "anonymous memory", "<= 1.15x"),
                                    ("pss", "PSS (for reference)", "")):
             ours, base = median(memory["program"][key]), median(memory["baseline"][key])
@@ -309,6 +320,29 @@ class Bench:
                                                                                 by_name("baseline")))
         self.table.note("PSS and private file pages move with whatever else on the machine maps the same "
                         "libraries (other WebKit programs), so RSS and anonymous memory are the figures compared")
+        self.startup_delayed()
+
+    # 1 again with 20 ms added to every round trip, where the network side's early start shows: the
+    # whole start-up measure reruns in a network namespace of its own whose loopback delays every
+    # packet by 10 ms each way (tc netem). Needs root and a kernel with netem.
+    def startup_delayed(self):
+        delay = "ip link set lo up && tc qdisc add dev lo root netem delay 10ms"
+        if os.geteuid() != 0:
+            self.table.note("start-up with a 20 ms round trip: skipped, making a network namespace needs root")
+            return
+        probe = subprocess.run(["unshare", "-n", "sh", "-c", delay], capture_output=True, text=True)
+        if probe.returncode != 0:
+            self.table.note("start-up with a 20 ms round trip: skipped, this kernel has no netem (tc: %s)"
+                            % (probe.stderr.strip() or "status %d" % probe.returncode))
+            return
+        command = [sys.executable, os.path.abspath(__file__), "--build", self.build, "--ca-dir", self.ca_dir,
+                   "--origin", self.origin, "--rows-json", "--delay-label", " (20 ms round trip)", "startup"]
+        if self.options.quick:
+            command.append("--quick")
+        log("== startup with a 20 ms round trip")
+        output = subprocess.run(["unshare", "-n", "sh", "-c", delay + ' && exec "$@"', "sh"] + command, check=True,
+                                stdout=subprocess.PIPE, text=True)
+        self.table.rows.extend(tuple(row) for row in json.loads(output.stdout.strip().splitlines()[-1]))
 
     # 2, 3, 4, 6. The bridge, cache hits, concurrent misses and memory under load, in one session each.
     def bridge(self):
@@ -578,38 +612,179 @@ class Bench:
                                                                                        result["file_bytes"]))
         shutil.rmtree(cache, ignore_errors=True)
 
-    # 7. download_manga of 200 pages of 300 KB, cold and cached, beside curl; also with every page
-    # only as JPEG, so that each page's first candidate answers 404.
+    # 7. download_manga of 200 pages of 300 KB the way the web app calls it: from the page, through
+    # QuarnDesktop.invoke, with a "download-progress" listener drawing a progress bar; beside curl -K
+    # on the same URLs, runs interleaved. Then with every page cached, beside cp of the same cached
+    # files. The same where every page exists only as .jpg, so that each page's first candidate
+    # answers 404. The routine called directly, without the window, for diagnosis.
     def manga(self):
-        pages, size, runs = 200, 300 * 1024, self.options.manga_runs
+        pages, runs = 200, self.options.manga_runs
+        for variant, bucket, extension, target in (("", "s%d" % MANGA_PAGE_BYTES, "webp", 1.2),
+                                                   (" only as .jpg (.webp 404 first)", "j1-s%d" % MANGA_PAGE_BYTES,
+                                                    "jpg", 1.3)):
+            # Two programs at once need two session buses: a second one on the same bus would hand its
+            # launch to the first and exit.
+            sessions = {"listener": self.manga_session(self.display)}
+            if not variant:
+                # For diagnosis: the page without a listener, and the page drawing its bar with the
+                # engine's accelerated compositing off (under Xvfb it composites in software).
+                self.displays += [Display(), Display()]
+                sessions["no listener"] = self.manga_session(self.displays[-2])
+                sessions["compositing off"] = self.manga_session(self.displays[-1],
+                                                                 {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
+            timings = {key: [] for key in ("curl", "listener", "no listener", "compositing off", "not drawing",
+                                           "cached", "cp", "direct cold", "direct cached", "answer", "last event")}
+            cpu = {}
+            growths = []
+            ended = {}  # diagnostic programs that ended midway
+            restarted = []  # why the measured program was started again
+            try:
+                for run in range(runs):  # each step in turn, so that the machine's changing load falls on all
+                    timings["curl"].append(self.curl_pages(bucket, pages, extension))
+                    for name, (program, home) in list(sessions.items()):
+                        if name in ended:
+                            continue
+                        request = self.manga_request(bucket, "run%d" % run, pages)
+                        before = tree_cpu(program.pid)
+                        try:
+                            result = self.manga_in_page(program, request, name != "no listener")
+                        except ProgramEnded as failure:
+                            if name != "listener":
+                                ended[name] = "%s in run %d" % (failure, run)
+                                continue
+                            restarted.append("%s in run %d" % (failure, run))
+                            # The measured program starts again, on a fresh cache, and the run is made again.
+                            log("manga%s run %d: %s; starting the program again" % (variant, run, failure))
+                            program.quit()
+                            sessions[name] = program, home = self.manga_session(self.display)
+                            result = self.manga_in_page(program, request, True)
+                        timings[name].append(result["ms"] / 1000)
+                        log("manga%s run %d, %s: %.2f s (curl %.2f s)" % (variant, run, name, result["ms"] / 1000,
+                                                                         timings["curl"][-1]))
+                        if name != "listener":
+                            continue
+                        for process, seconds in tree_cpu(program.pid).items():
+                            cpu.setdefault(process, []).append(seconds - before.get(process, 0))
+                        timings["answer"].append(result["answer_ms"] / 1000)
+                        timings["last event"].append(result["last_event_ms"] / 1000)
+                        if variant:
+                            continue
+                        # The listener only counting, not drawing: what the events themselves cost.
+                        undrawn = self.manga_request(bucket, "undrawn%d" % run, pages)
+                        timings["not drawing"].append(self.manga_in_page(program, undrawn, True, False)["ms"] / 1000)
+                        # Every page cached now: the same call again into a fresh folder, beside cp.
+                        shutil.rmtree(result["answer"]["value"]["path"])
+                        timings["cached"].append(self.manga_in_page(program, request, True)["ms"] / 1000)
+                        timings["cp"].append(self.cp_cached(home, request["request"], pages))
+                        log("manga run %d, cached: %.2f s (cp %.2f s)" % (run, timings["cached"][-1], timings["cp"][-1]))
+                    direct = self.manga_direct(bucket, pages)
+                    timings["direct cold"].append(direct["cold"][0]["s"])
+                    timings["direct cached"].append(direct["cached"][0]["s"])
+                    growths += [one["peak_kb"] - one["rss_before_kb"] for one in direct["cold"] + direct["cached"]]
+            finally:
+                for program, _ in sessions.values():
+                    program.quit()
+            for name, why in ended.items():
+                self.table.note("the diagnostic program \"%s\" stopped: %s; its row has the runs before" % (name, why))
+            for why in restarted:
+                self.table.note("download_manga%s: the measured program stopped (%s); it was started again and "
+                                "the run made again" % (variant, why))
+            self.manga_rows(variant, target, pages, runs, {key: median(values) for key, values in timings.items()
+                                                           if values}, cpu, growths)
+
+    def manga_session(self, display, extra_env=None):
+        home = self.home()
+        return self.launch("program", home, display, extra_env), home
+
+    def manga_request(self, bucket, photos, pages):
+        return {"request": {"mangaId": "m-" + photos, "host": self.server.host, "bucket": bucket, "photosId": photos,
+                            "title": "Bench manga", "pages": pages}}
+
+    def manga_in_page(self, program, request, listen, draw=True):
+        """One download_manga from the page; checks the answer and that every event came, in order."""
+        self.server.task_queue(program.session).put(dict(name="manga", request=request["request"], listen=listen,
+                                                         draw=draw))
+        deadline = time.monotonic() + 300
+        while True:  # a program that ends meanwhile (the engine crashed) answers nothing: no use waiting
+            try:
+                _, value = self.server.reports.get(timeout=1)
+                break
+            except queue.Empty:
+                if program.process.poll() is not None:
+                    raise ProgramEnded("the program ended with status %s" % program.process.returncode)
+                # On a starved machine the engine's watchdog ends a web process that stalls too long.
+                if "WebKitWebProces" not in [process_name(pid) for pid in process_tree(program.pid)]:
+                    raise ProgramEnded("its web process ended")
+                if time.monotonic() > deadline:
+                    raise RuntimeError("no report from the page within 300 s")
+        if value.get("task") != "manga" or "error" in value["result"]:
+            raise RuntimeError("unexpected report %r" % value)
+        result = value["result"]
+        pages = request["request"]["pages"]
+        if not result["answer"]["ok"] or result["answer"]["value"]["pages"] != pages:
+            raise RuntimeError("download_manga from the page: %r" % result["answer"])
+        expected = [{"current": page, "total": pages} for page in range(1, pages + 1)] if listen else []
+        if result["events"] != expected:
+            raise RuntimeError("the page saw %d events, not 1..%d in order" % (len(result["events"]), pages))
+        return result
+
+    def cp_cached(self, home, request, pages):
+        """Seconds for cp to copy the request's cached pages into a fresh folder beside the download."""
+        key = "%s:%s:%s:%s" % (request["mangaId"], request["host"], request["bucket"], request["photosId"])
+        cached = os.path.join(home.app_cache, "images", hashlib.sha256(key.encode()).hexdigest())
+        files = sorted(os.path.join(cached, name) for name in os.listdir(cached))
+        if len(files) != pages:
+            raise RuntimeError("expected %d cached pages, found %d" % (pages, len(files)))
+        target = os.path.join(home.downloads, "cp-floor")
+        shutil.rmtree(target, ignore_errors=True)
+        os.makedirs(target)
+        start = time.monotonic()
+        subprocess.run(["cp", "--reflink=auto", "-t", target] + files, check=True)
+        seconds = time.monotonic() - start
+        shutil.rmtree(target)
+        return seconds
+
+    def manga_direct(self, bucket, pages):
+        """download_manga called directly (manga_bench), once cold and once cached."""
         env = self.home().env(self.display)  # an xdg-open stub first on PATH
-        for variant, bucket, extension, target in (("", "s%d" % size, "webp", 1.2),
-                                                   (" only as .jpg (.webp 404 first)", "j1-s%d" % size, "jpg", 1.3)):
-            result = {"cold": [], "cached": []}
-            curl = []
-            for _ in range(runs):  # the program and curl take turns, so that the load falls on both
-                output = subprocess.run([os.path.join(self.build, "bench", "manga_bench"), self.server.host, bucket,
-                                         str(pages), "1"], check=True, capture_output=True, text=True, env=env)
-                for key, passes in json.loads(output.stdout).items():
-                    result[key].extend(passes)
-                curl.append(self.curl_pages(bucket, pages, extension))
-            cold = median([run["s"] for run in result["cold"]])
-            cached = median([run["s"] for run in result["cached"]])
-            curl_s = median(curl)
-            rate = lambda seconds: "%.0f pages/s" % (pages / seconds)
-            self.table.add("7 download_manga %d x 300 KB%s, cold (median of %d)" % (pages, variant, runs),
-                           rate(cold) + " (%.2f s)" % cold, rate(curl_s) + " curl -K (%.2f s)" % curl_s,
-                           cold / curl_s, "<= %.1fx of curl" % target, cold / curl_s <= target)
-            if variant:
-                continue
-            self.table.add("7 download_manga, every page cached", rate(cached) + " (%.2f s)" % cached,
-                           rate(cold) + " cold", cold / cached, ">= 20x faster", cold / cached >= 20)
-            growths = [run["peak_kb"] - run["rss_before_kb"] for run in result["cold"] + result["cached"]]
+        output = subprocess.run([os.path.join(self.build, "bench", "manga_bench"), self.server.host, bucket,
+                                 str(pages), "1"], check=True, capture_output=True, text=True, env=env)
+        return json.loads(output.stdout)
+
+    def manga_rows(self, variant, target, pages, runs, t, cpu, growths):
+        rate = lambda seconds: "%.0f pages/s (%.2f s)" % (pages / seconds, seconds)
+        cold, curl = t["listener"], t["curl"]
+        self.table.add("7 download_manga %d x 300 KB%s from the page, progress listener, cold (median of %d)"
+                       % (pages, variant, runs), rate(cold), rate(curl) + " curl -K", cold / curl,
+                       "<= %.1fx of curl" % target, cold / curl <= target)
+        if not variant:
+            for name, label in (("not drawing", "a listener that does not draw"), ("no listener", "no listener"),
+                                ("compositing off", "the bar drawn with the engine's compositing off")):
+                if name not in t:
+                    continue
+                self.table.add("d the same, %s" % label, rate(t[name]), rate(curl) + " curl -K", t[name] / curl, "")
+            self.table.add("7 download_manga from the page, every page cached", rate(t["cached"]),
+                           rate(t["cp"]) + " cp --reflink=auto", t["cached"] / t["cp"], "<= 1.2x of cp",
+                           t["cached"] / t["cp"] <= 1.2)
+            self.table.add("7 cold over cached (cp's floor allows %.1fx)" % (cold / t["cp"]),
+                           "%.1fx faster" % (cold / t["cached"]), rate(cold) + " cold", None,
+                           ">= %.1fx (floor / 1.2)" % (cold / t["cp"] / 1.2), cold / t["cached"] >= cold / t["cp"] / 1.2)
+        self.table.add("d download_manga%s called directly (no window), cold" % variant, rate(t["direct cold"]),
+                       rate(curl) + " curl -K", t["direct cold"] / curl, "")
+        if not variant:
+            self.table.add("d download_manga called directly, every page cached", rate(t["direct cached"]),
+                           rate(t["cp"]) + " cp", t["direct cached"] / t["cp"], "")
             growth = median(growths)
-            self.table.add("7 peak memory growth during a download (median)", mb(growth), "one image %s" % mb(
-                size / 1024), growth / (size / 1024), "near one image")
-            self.table.note("download_manga peak growth per pass: %s (the first pass also sets up the TLS library "
-                            "once for the process)" % ", ".join(mb(kb) for kb in growths))
+            self.table.add("7 peak memory growth during a download, direct (median)", mb(growth),
+                           "one image %s" % mb(MANGA_PAGE_BYTES / 1024), growth / (MANGA_PAGE_BYTES / 1024),
+                           "near one image")
+            self.table.note("download_manga peak growth per direct pass: %s (the first pass also sets up the TLS "
+                            "library once for the process)" % ", ".join(mb(kb) for kb in growths))
+        self.table.note("download_manga%s from the page: answer after %s, last progress event after %s (medians); "
+                        "CPU per cold download by process (medians): %s" % (
+                            variant, ms(t["answer"]), ms(t["last event"]),
+                            ", ".join("%s %.0f ms" % (name, median(values) * 1000)
+                                      for name, values in sorted(cpu.items()) if median(values) > 0)))
 
     def curl_pages(self, bucket, pages, extension):
         """Seconds for curl -K to fetch the pages' URLs over one connection into files."""
@@ -638,6 +813,8 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer repetitions, for trying the benchmarks out")
     parser.add_argument("--no-relay", action="store_true", help="leave out the relay baseline of measure 2, whose "
                         "window now and then stops answering on a busy machine")
+    parser.add_argument("--rows-json", action="store_true", help=argparse.SUPPRESS)  # rows only, as JSON
+    parser.add_argument("--delay-label", default="", help=argparse.SUPPRESS)
     parser.add_argument("measures", nargs="*", help="run only these of %s (default: all)" % ", ".join(MEASURES))
     options = parser.parse_args()
     for measure in options.measures:
@@ -662,6 +839,9 @@ def main():
                 getattr(bench, measure)()
     finally:
         bench.close()
+    if options.rows_json:
+        print(json.dumps(bench.table.rows))
+        return
     print()
     bench.table.print()
     print("\n(%s; %.0f s; load average %.1f at the start, %.1f at the end, on %d cores)" % (

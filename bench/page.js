@@ -43,6 +43,36 @@ const tasks = {
     return {ms, answered: results.length, ok: results.length - failures.length, failures: failures.slice(0, 3),
             sample: results[0]};
   },
+  // download_manga as the web app calls it: a "download-progress" listener draws a progress bar
+  // (with listen false, no listener at all). Timed until both the answer and the last event are
+  // in; the events seen are handed back so that their order can be checked.
+  // With draw false, the listener only counts: what the events cost without the drawing.
+  async manga({request, listen, draw = true}) {
+    const bar = document.body.appendChild(document.createElement('progress'));
+    bar.max = request.pages;
+    bar.value = 0;
+    const events = [];
+    let lastEvent = null;
+    let allEvents = () => {};
+    const allIn = new Promise((resolve) => { allEvents = resolve; });
+    const unlisten = listen ? await window.QuarnDesktop.event.listen('download-progress', ({payload}) => {
+      events.push(payload);
+      if (draw) bar.value = payload.current;
+      if (payload.current === payload.total) {
+        lastEvent = performance.now();
+        allEvents();
+      }
+    }) : null;
+    const start = performance.now();
+    const answer = await settle(call('download_manga', {request}));
+    const answered = performance.now();
+    if (listen && answer.ok) await Promise.race([allIn, new Promise((resolve) => setTimeout(resolve, 10000))]);
+    if (unlisten) await unlisten();
+    bar.remove();
+    const end = listen ? Math.max(answered, lastEvent ?? Infinity) : answered;
+    return {ms: end - start, answer_ms: answered - start, last_event_ms: lastEvent === null ? null : lastEvent - start,
+            answer, events};
+  },
 };
 
 const session = Math.random().toString(36).slice(2);

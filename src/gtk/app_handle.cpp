@@ -85,7 +85,7 @@ std::shared_ptr<Window> ShellAppHandle::get_window(std::string_view label) const
 }
 
 Status ShellAppHandle::emit(const std::string& event, const std::string& json_payload) const {
-  run_on_main_thread([&shell = m_shell, event, json_payload] { deliver_event(shell, event, json_payload); });
+  m_events.post(event, json_payload);
   return {};
 }
 

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "common/app.h"
+#include "gtk/event_outbox.h"
 #include "gtk/shell.h"
 
 namespace quarn::gtk {
@@ -9,7 +10,10 @@ namespace quarn::gtk {
 // The thread-safe application handle of the GTK shell.
 class ShellAppHandle : public App {
  public:
-  explicit ShellAppHandle(Shell& shell) : m_shell(shell) {}
+  explicit ShellAppHandle(Shell& shell)
+      : m_shell(shell), m_events([&shell](const std::string& event, const std::string& json_payload) {
+          deliver_event(shell, event, json_payload);
+        }) {}
   [[nodiscard]] Result<std::filesystem::path> resolve_directory(BaseDirectory directory) const override;
   [[nodiscard]] std::shared_ptr<Window> get_window(std::string_view label) const override;
   [[nodiscard]] Status emit(const std::string& event, const std::string& json_payload) const override;
@@ -18,6 +22,8 @@ class ShellAppHandle : public App {
 
  private:
   Shell& m_shell;
+  // Emitted events on their way to the main thread.
+  mutable EventOutbox m_events;
 };
 
 }  // namespace quarn::gtk

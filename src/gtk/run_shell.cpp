@@ -12,6 +12,7 @@
 #include "gtk/app_handle.h"
 #include "gtk/deep_links.h"
 #include "gtk/launch_handover.h"
+#include "gtk/network_warmup.h"
 #include "gtk/owned.h"
 #include "gtk/shell_commands.h"
 #include "gtk/web_window.h"
@@ -44,6 +45,8 @@ void reopen_windows(Shell& shell) {
   for (const auto& window : shell.context.config.windows)
     if (window.create && shell.find_window(window.label) == nullptr) create_web_window(shell, window);
 }
+
+void on_startup(GtkApplication* /*application*/, gpointer data) { start_network_early(*static_cast<Shell*>(data)); }
 
 void on_activate(GtkApplication* /*application*/, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
@@ -109,6 +112,9 @@ Status run_window_shell(const Builder& builder, Context context) {
     g_usleep(kLaunchRetryMicroseconds);
   }
   shell.application = application.get();
+  // Emitted in the first instance only, as it registers and before it makes its window: a second
+  // launch, which hands its links over and exits, starts no network side.
+  g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), &shell);
   g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &shell);
   g_signal_connect(application.get(), "open", G_CALLBACK(on_open), &shell);
 

@@ -81,6 +81,9 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
       if (WebWindow* window = shell.find_window(label))
         deliver_event_to_window(shell, *window, kServiceReachableEvent, "null");
     });
+  // The load starts before the window is built and shown, so that the web process and the page's
+  // connection come up while GTK makes the window.
+  webkit_web_view_load_uri(web_view, config.url.c_str());
 
   auto* window = GTK_WINDOW(gtk_application_window_new(shell.application));
   gtk_window_set_title(window, config.title.c_str());
@@ -118,7 +121,6 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
       new Closing{&shell, config.label}, [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); },
       GConnectFlags{});
 
-  webkit_web_view_load_uri(web_view, config.url.c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
   if (!config.visible) gtk_widget_hide(GTK_WIDGET(window));
   if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(web_view));

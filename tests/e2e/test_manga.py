@@ -2,6 +2,7 @@
 import json
 import os
 import time
+import urllib.parse
 
 import harness
 from harness import E2ETest, page_with_script
@@ -23,13 +24,27 @@ class MangaDownloadTest(E2ETest):
             self.server.page("/b/p/%d.jpg" % n, slow_page, content_type="image/jpeg")
         request = {"mangaId": "m42", "host": "127.0.0.1:" + port, "bucket": "b", "photosId": "p",
                    "title": "  Vol. 1/2:  The End!  ", "pages": PAGES}
+        folder = os.path.join(self.home.downloads, "Quarn", "Vol_ 1_2_ The End_-m42")
+
+        def saved(handler):  # whether the page's file is in the folder at the moment the page asks
+            page = int(urllib.parse.parse_qs(urllib.parse.urlsplit(handler.path).query)["page"][0])
+            return b"yes" if os.path.exists(os.path.join(folder, "%03d.jpg" % page)) else b"no"
+
+        self.server.page("/saved", saved, content_type="text/plain")
+        # Each listener asks, while handling the event (a synchronous request), whether that
+        # page's file exists yet.
         listener = """
           const events = [];
+          const saved = [];
           await QuarnDesktop.event.listen('download-progress', (message) => {
             events.push(message.payload);
+            const ask = new XMLHttpRequest();
+            ask.open('GET', '/saved?page=' + message.payload.current, false);
+            ask.send();
+            saved.push(ask.responseText);
             const bar = document.querySelector('progress');
             if (bar) { bar.max = message.payload.total; bar.value = message.payload.current; }
-            if (message.payload.current === message.payload.total) report({page: %s, events});
+            if (message.payload.current === message.payload.total) report({page: %s, events, saved});
           });
         """
         self.server.page("/listener", page_with_script(listener % '"frame"' + "parent.postMessage('ready', '*');"))
@@ -53,11 +68,12 @@ class MangaDownloadTest(E2ETest):
         for _ in range(3):
             report = self.server.report(60)
             seen[report["page"]] = report
-        folder = os.path.join(self.home.downloads, "Quarn", "Vol_ 1_2_ The End_-m42")
         self.assertEqual(seen["answer"]["answer"], {"ok": True, "value": {"path": folder, "pages": PAGES}})
         expected_events = [{"current": n, "total": PAGES} for n in range(1, PAGES + 1)]
         self.assertEqual(seen["top"]["events"], expected_events)
         self.assertEqual(seen["frame"]["events"], expected_events)
+        self.assertEqual(seen["top"]["saved"], ["yes"] * PAGES)
+        self.assertEqual(seen["frame"]["saved"], ["yes"] * PAGES)
         self.assertEqual(sorted(os.listdir(folder)), ["%03d.jpg" % n for n in range(1, PAGES + 1)])
         with open(os.path.join(folder, "001.jpg"), "rb") as page:
             self.assertEqual(page.read(), jpeg)
