@@ -25,6 +25,8 @@ class UniqueFd {
 
   [[nodiscard]] int get() const { return m_fd; }
   explicit operator bool() const { return m_fd >= 0; }
+  // Hands the descriptor to a new owner (one that closes it itself).
+  [[nodiscard]] int release() { return std::exchange(m_fd, -1); }
   // Closes now: 0, or -1 with errno set. Closing an owner that holds nothing succeeds.
   int close() { return m_fd >= 0 ? ::close(std::exchange(m_fd, -1)) : 0; }
 

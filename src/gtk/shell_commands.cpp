@@ -1,15 +1,14 @@
 #include "gtk/shell_commands.h"
 
-#include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
 #include <map>
 #include <string_view>
 
-#include "access/opener.h"
 #include "bridge/arguments.h"
 #include "bridge/path_commands.h"
+#include "gtk/browser_handoff.h"
 
 namespace quarn::gtk {
 
@@ -243,10 +242,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
        [](Invocation& call) -> Result<json> {
          auto url = bridge::string_arg(call.args, "url");
          if (!url) return url.take_error();
-         auto openable = access::openable_url(*url);
-         if (!openable) return openable.take_error();
-         g_autoptr(GError) error = nullptr;
-         if (!g_app_info_launch_default_for_uri(openable->c_str(), nullptr, &error)) return fail(error->message);
+         if (auto opened = open_with_desktop(*url); !opened) return opened.take_error();
          return nullptr;
        }},
   };

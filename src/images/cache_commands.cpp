@@ -63,8 +63,11 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
         ::openat(next.parent ? next.parent->get() : AT_FDCWD, next.name.c_str(), flags));
     if (!*current) continue;
     // The listing takes a descriptor of its own, so that `current` outlives it for the sub-folders.
-    const UniqueHandle<DIR, &::closedir> listing(::fdopendir(::fcntl(current->get(), F_DUPFD_CLOEXEC, 0)));
-    if (!listing) continue;
+    UniqueFd listing_fd(::fcntl(current->get(), F_DUPFD_CLOEXEC, 0));
+    if (!listing_fd) continue;
+    const UniqueHandle<DIR, &::closedir> listing(::fdopendir(listing_fd.get()));
+    if (!listing) continue;  // the descriptor is still ours, and closes with listing_fd
+    (void)listing_fd.release();  // now the listing's
     while (const dirent* entry = ::readdir(listing.get())) {  // ends at the end, or at a read error
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;

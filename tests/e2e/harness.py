@@ -344,6 +344,39 @@ def find_window(display, name="Quarn", timeout=20):
     raise AssertionError("no window named %s" % name)
 
 
+class RecordingUrlHandler:
+    """The desktop's default handler for `schemes`, registered through mimeapps.list: a program
+    that records every address it is given."""
+
+    def __init__(self, home, schemes):
+        self.file = os.path.join(home.root, "handled")
+        recorder = os.path.join(home.bin, "record-url")
+        with open(recorder, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\0" "$1" >> "%s"\n' % self.file)
+        os.chmod(recorder, 0o755)
+        applications = os.path.join(home.data, "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "record-url.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nNoDisplay=true\nMimeType=%s\n" % (
+                recorder, "".join("x-scheme-handler/%s;" % scheme for scheme in schemes)))
+        with open(os.path.join(home.config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n" + "".join(
+                "x-scheme-handler/%s=record-url.desktop\n" % scheme for scheme in schemes))
+
+    def addresses(self, count, timeout=30):
+        """The addresses handled so far, once there are `count` of them or the time is up."""
+        deadline = time.time() + timeout
+        while True:
+            try:
+                with open(self.file, "rb") as f:
+                    urls = f.read().decode().split("\0")[:-1]
+            except FileNotFoundError:
+                urls = []
+            if len(urls) >= count or time.time() > deadline:
+                return urls
+            time.sleep(0.1)
+
+
 class E2ETest(unittest.TestCase):
     """Each test gets a display, a session bus, a fresh home and the service's fixture server."""
 

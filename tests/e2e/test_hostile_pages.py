@@ -70,7 +70,8 @@ class HostilePagesTest(E2ETest):
         return "https://localhost:%s%s" % (harness.ARGS.origin.rsplit(":", 1)[1], path)
 
     def test_huge_calls_are_refused_before_they_are_read(self):
-        # A foreign top page, and a sandboxed frame in it, each send calls of 100 MiB and of 3 MiB.
+        # A foreign frame in the service's page, and a sandboxed frame in that, each send calls of
+        # 100 MiB and of 3 MiB.
         self.server.page("/desktop", page_with_script(TEXT_CALL + """
           const results = {
             // Within the limit, a granted page's call is read in full, away from the main thread.
@@ -79,7 +80,9 @@ class HostilePagesTest(E2ETest):
             after: await settle(QuarnDesktop.invoke('app_version')),
           };
           await report({page: 'service', results});
-          location.href = %s;
+          const foreign = document.createElement('iframe');
+          foreign.src = %s;
+          document.body.appendChild(foreign);
         """ % json.dumps(self.foreign("/foreign"))))
         flood = TEXT_CALL + """
           const results = {};

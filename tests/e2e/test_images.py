@@ -147,7 +147,12 @@ class ImagesTest(E2ETest):
             };
           }
           await report({page: location.origin, results});
-          if (location.origin === %s) location.href = %s;
+          // The window shows no foreign page at its top; a foreign frame in the service's page asks too.
+          if (location.origin === %s) {
+            const frame = document.createElement('iframe');
+            frame.src = %s;
+            document.body.appendChild(frame);
+          }
         """ % (json.dumps(paths), json.dumps(harness.ARGS.origin), json.dumps(
             "https://localhost:%s/foreign" % harness.ARGS.origin.rsplit(":", 1)[1])))
         self.server.page("/desktop", probe)

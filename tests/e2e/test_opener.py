@@ -14,32 +14,11 @@ class OpenerTest(E2ETest):
         super().setUp()
         # The desktop's default handler for every scheme the opener may open: a program that
         # records the address it was given.
-        self.handled_file = os.path.join(self.home.root, "handled")
-        recorder = os.path.join(self.home.bin, "record-url")
-        with open(recorder, "w") as f:
-            f.write('#!/bin/sh\nprintf "%%s\\0" "$1" >> "%s"\n' % self.handled_file)
-        os.chmod(recorder, 0o755)
-        applications = os.path.join(self.home.data, "applications")
-        os.makedirs(applications)
-        with open(os.path.join(applications, "record-url.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nNoDisplay=true\nMimeType=%s\n" % (
-                recorder, "".join("x-scheme-handler/%s;" % scheme for scheme in SCHEMES)))
-        with open(os.path.join(self.home.config, "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\n" + "".join(
-                "x-scheme-handler/%s=record-url.desktop\n" % scheme for scheme in SCHEMES))
+        self.recorder = harness.RecordingUrlHandler(self.home, SCHEMES)
 
     def handled(self, count, timeout=30):
         """The addresses the handler got, once there are `count` of them (the launches run apart)."""
-        deadline = time.time() + timeout
-        while True:
-            try:
-                with open(self.handled_file, "rb") as f:
-                    urls = f.read().decode().split("\0")[:-1]
-            except FileNotFoundError:
-                urls = []
-            if len(urls) >= count or time.time() > deadline:
-                return sorted(urls)
-            time.sleep(0.1)
+        return sorted(self.recorder.addresses(count, timeout))
 
     def test_addresses_reach_the_handler_parsed_and_without_dangerous_fields(self):
         refused_character = {"ok": False, "error": (

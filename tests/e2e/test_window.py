@@ -44,31 +44,10 @@ class WindowTest(E2ETest):
     def setUp(self):
         super().setUp()
         # The desktop's browser: a handler for web addresses that records what it was given.
-        self.handled_file = os.path.join(self.home.root, "handled")
-        recorder = os.path.join(self.home.bin, "record-url")
-        with open(recorder, "w") as f:
-            f.write('#!/bin/sh\nprintf "%%s\\0" "$1" >> "%s"\n' % self.handled_file)
-        os.chmod(recorder, 0o755)
-        applications = os.path.join(self.home.data, "applications")
-        os.makedirs(applications)
-        with open(os.path.join(applications, "record-url.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\nNoDisplay=true\n"
-                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n" % recorder)
-        with open(os.path.join(self.home.config, "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\nx-scheme-handler/http=record-url.desktop\n"
-                    "x-scheme-handler/https=record-url.desktop\n")
+        self.browser = harness.RecordingUrlHandler(self.home, ("http", "https"))
 
     def handled(self, count, timeout=20):
-        deadline = time.time() + timeout
-        while True:
-            try:
-                with open(self.handled_file, "rb") as f:
-                    urls = f.read().decode().split("\0")[:-1]
-            except FileNotFoundError:
-                urls = []
-            if len(urls) >= count or time.time() > deadline:
-                return urls
-            time.sleep(0.1)
+        return self.browser.addresses(count, timeout)
 
     def key(self, name):
         window = harness.find_window(self.display)

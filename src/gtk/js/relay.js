@@ -59,7 +59,7 @@
     let call;
     try { call = JSON.parse(event.detail); } catch (_) { return; }
     if (typeof call !== 'object' || call === null || typeof call.id !== 'number') return;
-    const message = JSON.stringify({ cmd: call.cmd, args: call.args, bytes: call.bytes, ...where() });
+    const message = JSON.stringify({ cmd: call.cmd, args: call.args, bytes: call.bytes, ...where(), top: window === window.top });
     const answer = (text) => toPage('__quarn_reply', text);
     handler.postMessage(message).then(
       (reply) => {
