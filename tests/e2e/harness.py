@@ -344,6 +344,24 @@ def find_window(display, name="Quarn", timeout=20):
     raise AssertionError("no window named %s" % name)
 
 
+# A call through the relay with a message of the page's own making, its id first as the page's API
+# writes it; resolves with the relay's answer.
+RAW_CALL = """
+  let nextRaw = 1e9;
+  const raw = (call) => new Promise((resolve) => {
+    const id = nextRaw++;
+    const listener = (event) => {
+      const reply = JSON.parse(event.detail);
+      if (reply.id !== id) return;
+      document.removeEventListener('__quarn_reply', listener);
+      resolve({ok: reply.ok, value: reply.value});
+    };
+    document.addEventListener('__quarn_reply', listener);
+    document.dispatchEvent(new CustomEvent('__quarn_invoke', {detail: JSON.stringify({id, ...call})}));
+  });
+"""
+
+
 class RecordingUrlHandler:
     """The desktop's default handler for `schemes`, registered through mimeapps.list: a program
     that records every address it is given."""

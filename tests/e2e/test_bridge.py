@@ -32,21 +32,6 @@ FRAMES = """
 """
 FRAME_DONE = "parent.postMessage('done', '*');"
 
-# A call through the relay with a message of the page's own making; resolves with the relay's answer.
-RAW_CALL = """
-  let nextRaw = 1e9;
-  const raw = (call) => new Promise((resolve) => {
-    const id = nextRaw++;
-    const listener = (event) => {
-      const reply = JSON.parse(event.detail);
-      if (reply.id !== id) return;
-      document.removeEventListener('__quarn_reply', listener);
-      resolve({ok: reply.ok, value: reply.value});
-    };
-    document.addEventListener('__quarn_reply', listener);
-    document.dispatchEvent(new CustomEvent('__quarn_invoke', {detail: JSON.stringify({...call, id})}));
-  });
-"""
 
 # A frame that tries the bridge and reports what it got; a call left unanswered counts as "no answer".
 OPAQUE_PROBE = """
@@ -197,7 +182,7 @@ class BridgeTest(E2ETest):
         self.server.page("/sandboxed-top", probe("sandboxed top"), headers=sandbox)
         # A foreign frame that pretends to be the service: its own origin and address, and a relay
         # message of its own with the service's.
-        self.server.page("/frame/tampered", page_with_script(RAW_CALL + """
+        self.server.page("/frame/tampered", page_with_script(harness.RAW_CALL + """
           Object.defineProperty(window, 'origin', {value: %s});
           const forged = await raw({cmd: 'app_version', url: %s, origin: %s, top: true});
           const handler = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarn);
@@ -254,7 +239,7 @@ class BridgeTest(E2ETest):
         self.assertEqual(program.quit(), 0)
 
     def test_deep_json_and_malformed_relay_messages(self):
-        self.server.page("/desktop", page_with_script(RAW_CALL + """
+        self.server.page("/desktop", page_with_script(harness.RAW_CALL + """
           const deep = (depth) => '['.repeat(depth) + ']'.repeat(depth);
           // The payload goes as JSON text, so the page's own JSON routines never see it deep.
           const emit = (depth) => raw({cmd: 'plugin:event|emit', args: '{"event":"deep","payload":' + deep(depth) + '}'});

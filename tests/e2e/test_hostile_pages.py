@@ -10,20 +10,9 @@ from harness import E2ETest, page_with_script
 MIB = 1024 * 1024
 TOO_LARGE = "Bridge message too large: more than %d bytes" % (4 * MIB)
 
-# A call with arguments already written as JSON text, as the page's API sends it (its id first).
-TEXT_CALL = """
-  let nextId = 2e9;
-  const call = (cmd, args) => new Promise((resolve) => {
-    const id = nextId++;
-    const listener = (event) => {
-      const reply = JSON.parse(event.detail);
-      if (reply.id !== id) return;
-      document.removeEventListener('__quarn_reply', listener);
-      resolve({ok: reply.ok, value: reply.value});
-    };
-    document.addEventListener('__quarn_reply', listener);
-    document.dispatchEvent(new CustomEvent('__quarn_invoke', {detail: JSON.stringify({id, cmd, args})}));
-  });
+# A call with arguments already written as JSON text, as the page's API sends it.
+TEXT_CALL = harness.RAW_CALL + """
+  const call = (cmd, args) => raw({cmd, args});
   // `[{},{},…]` of about `bytes` bytes.
   const objects = (bytes) => '[' + '{},'.repeat(Math.floor(bytes / 3)) + '{}]';
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
