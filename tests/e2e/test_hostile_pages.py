@@ -55,6 +55,12 @@ class Memory:
 
 
 class HostilePagesTest(E2ETest):
+    def assert_grew_less(self, figures, key, limit):
+        # Under the address sanitizer freed memory waits in its quarantine (256 MiB) before it is
+        # reused, so the program's resident size tells nothing there; the answers are still checked.
+        if "ASAN_OPTIONS" not in os.environ:
+            self.assertLess(figures[key], limit, figures)
+
     def foreign(self, path):
         return "https://localhost:%s%s" % (harness.ARGS.origin.rsplit(":", 1)[1], path)
 
@@ -113,8 +119,8 @@ class HostilePagesTest(E2ETest):
             for i in range(5):
                 self.assertEqual(results["refused%d" % i], refused)
             self.assertEqual(results["version"], {"ok": False, "error": "Command app_version not allowed by ACL"})
-        self.assertLess(figures["peak growth"], 100 * MIB, figures)
-        self.assertLess(figures["growth"], 64 * MIB, figures)
+        self.assert_grew_less(figures, "peak growth", 100 * MIB)
+        self.assert_grew_less(figures, "growth", 64 * MIB)
         self.assertEqual(program.quit(), 0)
 
     def test_an_event_flood_does_not_pile_up_for_frames_that_are_gone(self):
@@ -154,7 +160,7 @@ class HostilePagesTest(E2ETest):
         print("memory around the event flood:", figures)
         self.assertEqual(done, {"page": "done", "received": 2000}, "the page that stayed got every event")
         # 2000 events of 10 KB for each of 40 frames would be 800 MB.
-        self.assertLess(figures["peak growth"], 100 * MIB, figures)
+        self.assert_grew_less(figures, "peak growth", 100 * MIB)
         self.assertEqual(program.quit(), 0)
 
 
