@@ -13,6 +13,7 @@
 #include "config/embedded_assets.h"
 #include "shell/context.h"
 #include "support/fake_app.h"
+#include "support/source_paths.h"
 
 namespace quarn {
 namespace {
@@ -139,7 +140,7 @@ TEST(EmbeddedAssets, ServeTheFilesOfDistAndNothingElse) {
       {"/offline.js", "offline.js", "text/javascript"},
   };
   for (const auto& item : served) {
-    std::ifstream source(std::string(QUARN_SOURCE_DIR "/dist/") + item.file);
+    std::ifstream source(testing::source_dir() + "/dist/" + item.file);
     std::stringstream expected;
     expected << source.rdbuf();
     auto asset = config::find_embedded_asset(context->assets, item.path);
