@@ -43,6 +43,9 @@ PROBE_PAGE_JS = r"""
       row: card.dataset.row, image: image(card.querySelector('img')), rect: rect(card.querySelector('.cover')),
       actions: [...card.parentNode.querySelectorAll('.card-actions button')].map(rect)}));
     s.dialog = q('#confirm').open ? text('#confirm-title') : null;
+    s.finder = {shown: shown(q('#finder')), search: q('#search').value, sort: q('#sort').value, filter: q('#filter').value,
+                count: text('#count'), noMatch: text('#no-match'), continueRow: shown(q('#continue')),
+                covers: [...document.querySelectorAll('#shelf .card img')].map((img) => Boolean(img.getAttribute('src')))};
     if (s.view === 'reader') {
       const reader = q('#reader');
       const strip = [...document.querySelectorAll('.strip-page')];
@@ -53,7 +56,11 @@ PROBE_PAGE_JS = r"""
                   bars: !document.body.classList.contains('bars-hidden'), notice: text('#online-notice'),
                   noticeBack: rect(q('#online-back')), strip: rect(q('#strip')),
                   stripLoaded: strip.filter((slot) => slot.classList.contains('loaded')).map((slot) => Number(slot.dataset.page)),
-                  stripImages: strip.map((slot) => rect(slot.querySelector('img')))};
+                  stripImages: strip.map((slot) => rect(slot.querySelector('img'))),
+                  pages: [...document.querySelectorAll('#spread img')].map((img) => ({...image(img), alt: img.alt})),
+                  layout: (q('.layout[aria-pressed="true"]') || {}).dataset?.layout || null,
+                  shift: shown(q('#shift')) ? q('#shift').getAttribute('aria-pressed') === 'true' : null,
+                  zoom: text('#zoom-label'), spread: rect(q('#spread')), innerWidth};
     }
     return s;
   }
