@@ -152,6 +152,10 @@ def measure_program(args, display, titles, pages):
             window = harness.find_window(display, timeout=60)
             page.until("document.body.dataset.view === 'library' && document.querySelectorAll('#shelf .card').length === %d"
                        % titles, 90)
+            # One page at a time: the window is wider than tall, where the reader would show two.
+            page.run("(localStorage.setItem('quarn.offline.layout', 'one'), setTimeout(() => location.reload(), 100), true)")
+            time.sleep(1)
+            page.until("document.querySelectorAll('#shelf .card').length === %d" % titles, 90)
             preloaded, cold = [], []
             for n in range(titles):
                 # Opened at page 1, right to left: the left arrow goes to page 2, loaded ahead; End

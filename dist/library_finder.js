@@ -3,7 +3,12 @@
 const LibraryFinder = (() => {
   const SORTS = ['saved', 'read', 'title'];
   const FILTERS = ['all', 'reading', 'unread', 'stopped'];
-  const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+  // The desktop's languages; under the C locale the engine would sort by code points, so the
+  // POSIX variant is passed over for a language's own order.
+  const languages = [...(navigator.languages || [navigator.language])]
+    .map((tag) => String(tag).replace(/-u-va-posix$/i, ''))
+    .filter((tag) => !/^(c|posix)$/i.test(tag));
+  const collator = new Intl.Collator([...languages, 'en'], { numeric: true, sensitivity: 'base' });
 
   // Case and accents left aside: "pokemon" finds "Pokémon".
   const fold = (text) => text.normalize('NFKD').replace(/\p{M}/gu, '').toLocaleLowerCase();

@@ -211,26 +211,30 @@
       (i) => LibraryFinder.keeps(finder.filter, items[i]) && matches(finder.folded[i]));
   }
 
-  const shelfEnd = new IntersectionObserver((entries) => {
-    if (entries.some((entry) => entry.isIntersecting)) showMoreCards();
-  }, { root: $('library'), rootMargin: '100% 0px' });
-
   function showMoreCards() {
     const next = finder.found.slice(finder.shown, finder.shown + BATCH);
     if (!next.length) return;
     finder.shown += next.length;
-    const shelf = $('shelf');
-    shelf.append(...next.map((i) => card(library.manga[i], 'all')));
-    shelfEnd.disconnect();
-    if (finder.shown < finder.found.length) shelfEnd.observe(shelf.lastElementChild);
+    $('shelf').append(...next.map((i) => card(library.manga[i], 'all')));
   }
+  // The end of the shelf within a view's height of the view brings more cards, however fast it
+  // came there.
+  function fillToShelfEnd() {
+    const view = $('library');
+    if (!view.clientHeight) return; // hidden behind the reader
+    const limit = view.getBoundingClientRect().bottom + view.clientHeight;
+    while (finder.shown < finder.found.length && $('shelf-end').getBoundingClientRect().top <= limit) showMoreCards();
+  }
+  new IntersectionObserver((entries) => {
+    if (entries.some((entry) => entry.isIntersecting)) fillToShelfEnd();
+  }, { root: $('library'), rootMargin: '0px 0px 100% 0px' }).observe($('shelf-end'));
 
   function showFound() {
     findTitles();
     finder.shown = 0;
-    shelfEnd.disconnect();
     $('shelf').replaceChildren();
     showMoreCards();
+    fillToShelfEnd();
     const total = library.manga.length;
     const narrowed = finder.found.length !== total;
     $('count').textContent = !total ? '' : narrowed ? `${finder.found.length} of ${total} saved` : `${total} saved`;

@@ -179,10 +179,12 @@ class OfflineLibraryTest(ProgramPageTest):
         self.assertFalse(s["dark"])
         self.shot("offline-library", [(s["cards"][0]["rect"], (128, 64, 176)), (s["cards"][1]["rect"], (192, 48, 48))])
 
-        # Opened with a click: page 1, right to left; the left arrow key turns to page 2, the stopped
-        # download's last.
+        # Opened with a click: page 1, right to left, beside page 2 on a window wider than tall. One
+        # page at a time (P), the left arrow key turns to page 2, the stopped download's last.
         self.click(s["cards"][0]["rect"])
-        s = self.page(until="s.reader && s.reader.page === 1 && s.reader.image.loaded")
+        s = self.page(until="s.reader && s.reader.label === 'Pages 1–2 of 2' && s.reader.image.loaded")
+        self.key("p")
+        s = self.page(until="s.reader.label === 'Page 1 of 2' && s.reader.image.loaded")
         self.assertEqual((s["reader"]["title"], s["reader"]["label"], s["reader"]["image"]["size"], s["reader"]["mode"]),
                          ("Paper Moon Courier", "Page 1 of 2", [200, 290], "rtl"))
         self.key("Left")

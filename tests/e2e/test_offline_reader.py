@@ -44,6 +44,7 @@ class ReaderTest(ProgramPageTest):
         self.start()
         s = self.open_title("Lanterns over Kessel Bay")
         self.assertEqual((s["reader"]["mode"], s["reader"]["fit"], s["reader"]["page"]), ("rtl", "height", 1))
+        self.key("p")  # one page at a time
         page = self.paged(1)["reader"]["image"]["rect"]
         self.shot("reader-rtl", [(page, (192, 48, 48))])
 
@@ -363,7 +364,8 @@ class ReaderTest(ProgramPageTest):
 
         # The reader in the dark, in each mode.
         s = self.open_title("Lanterns over Kessel Bay")
-        self.shot("reader-rtl-dark", [(self.paged(1)["reader"]["image"]["rect"], (192, 48, 48))])
+        s, pages = self.spread("Pages 1–2 of 3")
+        self.shot("reader-rtl-dark", [(pages[1][1], (192, 48, 48)), (pages[0][1], (48, 160, 64))])
         self.key("m")
         s = self.page(until="s.reader.mode === 'ltr' && s.reader.image.loaded")
         self.shot("reader-ltr-dark", [(s["reader"]["image"]["rect"], (192, 48, 48))])
@@ -374,6 +376,7 @@ class ReaderTest(ProgramPageTest):
     def test_service_answering_again_leaves_a_reader_in_the_book(self):
         self.start()
         s = self.open_title("Lanterns over Kessel Bay")
+        self.key("p")  # one page at a time
         self.key("Left")
         self.paged(2)
         emit = "QuarnDesktop.event.emit('service-reachable', null)"
