@@ -187,6 +187,8 @@
     sort: storedChoice('quarn.offline.sort', LibraryFinder.SORTS),
     filter: storedChoice('quarn.offline.filter', LibraryFinder.FILTERS),
     folded: [], // each title folded for search, in the library's order
+    items: [], // what the order and the filters read of each title, in the library's order
+    ordered: [], // the positions in library.manga in the chosen order
     found: [], // the positions in library.manga of the titles shown, in order
     shown: 0, // how many of them have cards so far
   };
@@ -204,11 +206,16 @@
     };
   }
 
+  // Made again when the library, the places or the order change; a key typed only filters.
+  function orderTitles() {
+    finder.items = library.manga.map(finderItem);
+    finder.ordered = LibraryFinder.order(finder.items, finder.sort);
+  }
+
   function findTitles() {
-    const items = library.manga.map(finderItem);
     const matches = LibraryFinder.matcher(finder.search);
-    finder.found = LibraryFinder.order(items, finder.sort).filter(
-      (i) => LibraryFinder.keeps(finder.filter, items[i]) && matches(finder.folded[i]));
+    finder.found = finder.ordered.filter(
+      (i) => LibraryFinder.keeps(finder.filter, finder.items[i]) && matches(finder.folded[i]));
   }
 
   function showMoreCards() {
@@ -249,6 +256,7 @@
       .slice(0, 6);
     $('continue-shelf').replaceChildren(...recent.map((manga) => card(manga, 'continue')));
     finder.folded = library.manga.map((manga) => LibraryFinder.fold(manga.title));
+    orderTitles();
     $('finder').hidden = library.manga.length === 0;
     $('sort').value = finder.sort;
     $('filter').value = finder.filter;
@@ -265,6 +273,7 @@
     $(id).addEventListener('change', () => {
       finder[id] = $(id).value;
       storeChoice(key, finder[id]);
+      if (id === 'sort') orderTitles();
       showFound();
     });
   }
