@@ -15,14 +15,13 @@ import statistics
 import subprocess
 import sys
 import time
-import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 import harness  # noqa: E402
-from harness import Display, FixtureServer, Home  # noqa: E402
-from page_turn import PROBE_JS as STEPS_JS, Page, press  # noqa: E402
+from harness import Display, Home  # noqa: E402
+from page_turn import PROBE_JS as STEPS_JS, press, start_probed  # noqa: E402
 
 # shown(): milliseconds from the page's start to the frame that first shows cards with their
 # covers in view loaded. armKey(): starts a clock at the next key press and answers, at the start
@@ -78,13 +77,7 @@ def measure(args, display):
     try:
         library = os.path.join(home.downloads, "Quarn")
         save_titles(library, args.titles, args.pages)
-        probe = urllib.parse.urlsplit(args.probe)
-        server = FixtureServer(probe.hostname, probe.port, tls=False)
-        page = Page(server)
-        server.page(probe.path, PROBE_JS % json.dumps("%s://%s" % (probe.scheme, probe.netloc)),
-                    content_type="text/javascript")
-        program = subprocess.Popen([args.program], env=home.env(display), stdout=subprocess.DEVNULL,
-                                   stderr=sys.stderr)
+        server, page, program = start_probed(args.program, args.probe, PROBE_JS, home, display)
         figures = {"list": [], "ls": [], "ls -l": [], "shown": [], "key": []}
         try:
             window = harness.find_window(display, timeout=60)
