@@ -122,6 +122,18 @@ def draw_pages(folder, count):
         shutil.copyfile(first, os.path.join(folder, "%03d.jpg" % n))
 
 
+def start_probed(program_path, probe_url, probe_js, home, display):
+    """The program in `home`, its pages loading `probe_js` from here: the probe's server, the
+    conversation with the page, and the program's process."""
+    probe = urllib.parse.urlsplit(probe_url)
+    server = FixtureServer(probe.hostname, probe.port, tls=False)
+    page = Page(server)
+    server.page(probe.path, probe_js % json.dumps("%s://%s" % (probe.scheme, probe.netloc)),
+                content_type="text/javascript")
+    program = subprocess.Popen([program_path], env=home.env(display), stdout=subprocess.DEVNULL, stderr=sys.stderr)
+    return server, page, program
+
+
 def press(display, window, key):
     display.run_x("xdotool", "windowfocus", "--sync", str(window))
     display.run_x("xdotool", "key", key)
@@ -141,17 +153,15 @@ def measure_program(args, display, titles, pages):
         draw_pages(source, pages)
         for n in range(titles):
             shutil.copytree(source, os.path.join(library, "Title %02d-%d" % (n, n)))
-        probe = urllib.parse.urlsplit(args.probe)
-        server = FixtureServer(probe.hostname, probe.port, tls=False)
-        page = Page(server)
-        server.page(probe.path, PROBE_JS % json.dumps("%s://%s" % (probe.scheme, probe.netloc)),
-                    content_type="text/javascript")
-        program = subprocess.Popen([args.program], env=home.env(display), stdout=subprocess.DEVNULL,
-                                   stderr=sys.stderr)
+        server, page, program = start_probed(args.program, args.probe, PROBE_JS, home, display)
         try:
             window = harness.find_window(display, timeout=60)
             page.until("document.body.dataset.view === 'library' && document.querySelectorAll('#shelf .card').length === %d"
                        % titles, 90)
+            # One page at a time: the window is wider than tall, where the reader would show two.
+            page.run("(localStorage.setItem('quarn.offline.layout', 'one'), setTimeout(() => location.reload(), 100), true)")
+            time.sleep(1)
+            page.until("document.querySelectorAll('#shelf .card').length === %d" % titles, 90)
             preloaded, cold = [], []
             for n in range(titles):
                 # Opened at page 1, right to left: the left arrow goes to page 2, loaded ahead; End

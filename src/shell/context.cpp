@@ -14,6 +14,9 @@ Result<Context> build_context() {
   context.assets.push_back({"/offline.html", embedded::offline_html_brotli()});
   context.assets.push_back({"/offline.css", embedded::offline_css_brotli()});
   context.assets.push_back({"/offline.js", embedded::offline_js_brotli()});
+  context.assets.push_back({"/reader_spreads.js", embedded::reader_spreads_js_brotli()});
+  context.assets.push_back({"/reader_zoom.js", embedded::reader_zoom_js_brotli()});
+  context.assets.push_back({"/library_finder.js", embedded::library_finder_js_brotli()});
   // Shown when the web engine keeps failing.
   context.assets.push_back({"/crashed.html", embedded::crashed_html_brotli()});
   context.assets.push_back({"/crashed.css", embedded::crashed_css_brotli()});

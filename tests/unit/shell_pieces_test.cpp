@@ -137,7 +137,7 @@ TEST(EmbeddedAssets, ServeTheFilesOfDistAndNothingElse) {
   } served[] = {
       {"/index.html", "index.html", "text/html"},       {"/", "index.html", "text/html"},
       {"/offline.html", "offline.html", "text/html"},   {"/offline.css", "offline.css", "text/css"},
-      {"/offline.js", "offline.js", "text/javascript"},
+      {"/offline.js", "offline.js", "text/javascript"},   {"/library_finder.js", "library_finder.js", "text/javascript"},
   };
   for (const auto& item : served) {
     std::ifstream source(testing::source_dir() + "/dist/" + item.file);
