@@ -259,7 +259,10 @@
   }
 
   // The page turned to is shown at once where it was fetched and decoded ahead: the two pages
-  // after the current one and the one before it are kept ready, each in an image of its own.
+  // after the current one and the one before it are kept ready, each in an image of its own that
+  // waits in the stage, unseen, so that a turn only changes which image is seen. The pages to keep
+  // ready next are asked for once the turned-to page is painted: their loading and decoding never
+  // hold up that frame.
   const prepared = new Map(); // asset URL -> { img, ready: Promise<boolean> }
   function preparedImage(url) {
     let entry = prepared.get(url);
@@ -267,7 +270,10 @@
       const img = new Image();
       img.className = 'page';
       img.alt = '';
+      img.hidden = true;
+      img.dataset.prepared = '';
       img.src = url;
+      stage.insertBefore(img, $('page-error'));
       const ready = img.decode().then(
         () => true,
         () => img.complete && img.naturalWidth > 0,
@@ -287,7 +293,19 @@
       wanted.add(url);
       preparedImage(url);
     }
-    for (const url of prepared.keys()) if (!wanted.has(url)) prepared.delete(url);
+    for (const [url, entry] of prepared) {
+      if (wanted.has(url) || entry.img.id === 'page-image') continue;
+      entry.img.remove();
+      prepared.delete(url);
+    }
+  }
+
+  let preparing = 0;
+  function prepareAfterPaint(manga, page) {
+    const turn = ++preparing;
+    requestAnimationFrame(() => setTimeout(() => {
+      if (turn === preparing && reading && reading.manga === manga && reading.page === page) prepareAround(manga, page);
+    }));
   }
 
   function showLabel() {
@@ -304,8 +322,10 @@
     const current = $('page-image');
     if (current !== entry.img) {
       current.removeAttribute('id');
+      current.hidden = true;
+      // The first image, from the page's markup, is no page kept ready: it goes with its page.
+      if (!('prepared' in current.dataset)) current.remove();
       entry.img.id = 'page-image';
-      current.replaceWith(entry.img);
     }
     entry.img.alt = `Page ${page + 1} of ${count}`;
     entry.img.hidden = false;
@@ -319,7 +339,7 @@
     $('next').disabled = page === count - 1;
     stage.scrollTo(0, 0);
     showLabel();
-    prepareAround(manga, page);
+    prepareAfterPaint(manga, page);
   }
 
   // ---- The strip: every page one below the other, each loaded as it comes near the view.
