@@ -193,68 +193,58 @@ def measure_program(args, display, titles, pages):
         home.close()
 
 
-def measure_bare(args, display, turns):
+def in_bare_window(args, display, pages, html, measure):
+    """Draws `pages` pages, writes html(files, probe) as the bare window's page, opens it and answers
+    measure(page, window)."""
     home = Home()
     try:
         folder = os.path.join(home.root, "pages")
-        draw_pages(folder, turns + 1)
-        files = ["file://%s/%03d.jpg" % (folder, n) for n in range(1, turns + 2)]
+        draw_pages(folder, pages)
+        files = ["file://%s/%03d.jpg" % (folder, n) for n in range(1, pages + 1)]
         report = urllib.parse.urlsplit(args.probe)
         server = FixtureServer(report.hostname, report.port, tls=False)
         page = Page(server)
         probe = PROBE_JS % json.dumps("%s://%s" % (report.scheme, report.netloc))
-        html = os.path.join(home.root, "bare.html")
-        with open(html, "w") as f:
-            f.write(BARE_HTML % (files[0], json.dumps(files), probe))
-        window_program = subprocess.Popen([args.baseline, "file://" + html, harness.ARGS.ca],
+        path = os.path.join(home.root, "bare.html")
+        with open(path, "w") as f:
+            f.write(html(files, probe))
+        window_program = subprocess.Popen([args.baseline, "file://" + path, harness.ARGS.ca],
                                           env=home.env(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            window = bare_window(display)
-            page.until("document.getElementById('page-image').complete")
-            times = []
-            for n in range(2, turns + 2):
-                time.sleep(0.6)
-                times.append(turn(page, display, window, "space", "%03d.jpg" % n))
-            return times
+            return measure(page, bare_window(display))
         finally:
             window_program.terminate()
             window_program.wait(30)
             server.close()
     finally:
         home.close()
+
+
+def measure_bare(args, display, turns):
+    def measure(page, window):
+        page.until("document.getElementById('page-image').complete")
+        times = []
+        for n in range(2, turns + 2):
+            time.sleep(0.6)
+            times.append(turn(page, display, window, "space", "%03d.jpg" % n))
+        return times
+
+    return in_bare_window(args, display, turns + 1,
+                          lambda files, probe: BARE_HTML % (files[0], json.dumps(files), probe), measure)
 
 
 def measure_floor(args, display, turns):
     """The bare window turning between two images it has painted before (the first turn, which shows
     the second image for the first time, is not counted)."""
-    home = Home()
-    try:
-        folder = os.path.join(home.root, "pages")
-        draw_pages(folder, 2)
-        files = ["file://%s/%03d.jpg" % (folder, n) for n in (1, 2)]
-        report = urllib.parse.urlsplit(args.probe)
-        server = FixtureServer(report.hostname, report.port, tls=False)
-        page = Page(server)
-        probe = PROBE_JS % json.dumps("%s://%s" % (report.scheme, report.netloc))
-        html = os.path.join(home.root, "floor.html")
-        with open(html, "w") as f:
-            f.write(FLOOR_HTML % (files[0], files[1], probe))
-        window_program = subprocess.Popen([args.baseline, "file://" + html, harness.ARGS.ca],
-                                          env=home.env(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            window = bare_window(display)
-            page.until("Array.from(document.images).every((img) => img.complete && img.naturalWidth > 0)")
-            times = []
-            for n in range(turns + 1):
-                time.sleep(0.6)
-                times.append(turn(page, display, window, "space", "%03d.jpg" % (2 - n % 2)))
-            return times[1:]
-        finally:
-            window_program.terminate()
-            window_program.wait(30)
-            server.close()
-    finally:
-        home.close()
+    def measure(page, window):
+        page.until("Array.from(document.images).every((img) => img.complete && img.naturalWidth > 0)")
+        times = []
+        for n in range(turns + 1):
+            time.sleep(0.6)
+            times.append(turn(page, display, window, "space", "%03d.jpg" % (2 - n % 2)))
+        return times[1:]
+
+    return in_bare_window(args, display, 2, lambda files, probe: FLOOR_HTML % (files[0], files[1], probe), measure)
 
 
 def bare_window(display, timeout=60):
