@@ -36,17 +36,6 @@ WebKitWebContext* persistent_web_context(Shell& shell) {
   return webkit_web_context_new_with_website_data_manager(manager.get());
 }
 
-// The web context every web view of the shell shares, set up with the first window.
-WebKitWebContext* shared_web_context(Shell& shell) {
-  if (shell.web_context == nullptr) {
-    shell.web_context = persistent_web_context(shell);
-    // The page is remote: its web process runs sandboxed.
-    webkit_web_context_set_sandbox_enabled(shell.web_context, TRUE);
-    register_schemes(shell.web_context, shell);
-  }
-  return shell.web_context;
-}
-
 GdkPixbuf* default_icon(const Context& context) {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(context.default_icon_png.data(),
                                                                       static_cast<gssize>(context.default_icon_png.size()),
@@ -61,6 +50,16 @@ void forget_window(Shell& shell, const std::string& label) {
 }
 
 }  // namespace
+
+WebKitWebContext* shared_web_context(Shell& shell) {
+  if (shell.web_context == nullptr) {
+    shell.web_context = persistent_web_context(shell);
+    // The page is remote: its web process runs sandboxed.
+    webkit_web_context_set_sandbox_enabled(shell.web_context, TRUE);
+    register_schemes(shell.web_context, shell);
+  }
+  return shell.web_context;
+}
 
 void create_web_window(Shell& shell, const config::WindowConfig& config) {
   WebKitWebContext* context = shared_web_context(shell);

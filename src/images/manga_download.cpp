@@ -112,9 +112,11 @@ Result<MangaDownloadResult> download_manga(const App& app, const MangaDownloadRe
   (void)write_download_record(app, *folder_name, DownloadRecord{request.pages, false});
 
   // Pages go strictly one after another, and nothing is sized by the page count: it may be 2^32 - 1.
+  // One client serves them all: its connection is kept from page to page.
+  ImageClient client;
   for (std::uint32_t page = 1;; ++page) {
     page_request.page = page;
-    auto cached = download_page(app, page_request);
+    auto cached = download_page(app, page_request, client);
     if (!cached) return cached.take_error();
     const fs::path source(*cached);
     if (auto copied = copy_file_atomically(source, folder / page_file_name(page, request.pages, extension_of(source)));
