@@ -145,9 +145,10 @@
       actions.className = 'card-actions';
       actions.append(
         actionButton('Show in folder', `Show ${manga.title} in its folder`, () => showInFolder(manga)),
+        actionButton('Export as CBZ', `Export ${manga.title} as CBZ`, () => exportAsCbz(manga)),
         actionButton('Remove', `Remove ${manga.title}`, () => confirmRemove(manga)),
       );
-      item.appendChild(actions);
+      item.append(actions, cardNote(manga));
     }
     return item;
   }
@@ -187,6 +188,45 @@
       await desktop.invoke('show_downloaded_manga', { path: manga.path });
     } catch (error) {
       showLibraryError(`The folder of ${manga.title} could not be opened: ${error}`);
+    }
+  }
+
+  // ---- What a card's own actions say on the card, kept by folder across the library's redraws.
+
+  const notes = new Map(); // folder name -> { text, error }
+  function cardNote(manga) {
+    const note = notes.get(folderName(manga));
+    const node = document.createElement('p');
+    node.className = 'card-note';
+    node.setAttribute('role', 'status');
+    node.dataset.folder = folderName(manga);
+    if (note) {
+      node.textContent = note.text;
+      node.classList.toggle('error', note.error);
+    }
+    return node;
+  }
+  function setCardNote(manga, text, error = false) {
+    notes.set(folderName(manga), { text, error });
+    for (const node of document.querySelectorAll('.card-note'))
+      if (node.dataset.folder === folderName(manga)) {
+        node.textContent = text;
+        node.classList.toggle('error', error);
+      }
+  }
+
+  // "Export as CBZ": one archive beside the folder, read right to left unless the reader was set
+  // to another mode for this title.
+  async function exportAsCbz(manga) {
+    setCardNote(manga, 'Exporting…');
+    try {
+      const archive = await desktop.invoke('export_downloaded_manga', {
+        path: manga.path,
+        rightToLeft: modeOf(manga) === 'rtl',
+      });
+      setCardNote(manga, `Saved as ${archive.slice(archive.lastIndexOf('/') + 1)}`);
+    } catch (error) {
+      setCardNote(manga, `Could not export: ${error}`, true);
     }
   }
 
