@@ -4,8 +4,10 @@
 #include <array>
 #include <string>
 
+#include "config/translations.h"
 #include "gtk/browser_handoff.h"
 #include "gtk/owned.h"
+#include "gtk/program_page.h"
 #include "gtk/window_actions.h"
 
 namespace quarn::gtk {
@@ -63,7 +65,8 @@ WebKitContextMenuItem* library_item(const Target& target) {
                         }),
                         new Target(target), [](gpointer data, GClosure*) { delete static_cast<Target*>(data); },
                         GConnectFlags{});
-  return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), "Downloaded manga", nullptr);
+  const std::string label = config::translate(user_language(), "Downloaded manga");
+  return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), label.c_str(), nullptr);
 }
 
 gboolean on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu, GdkEvent* /*event*/,

@@ -1,5 +1,9 @@
 #include "gtk/program_page.h"
 
+#include <vector>
+
+#include "config/translations.h"
+
 #include "url/url.h"
 
 namespace quarn::gtk {
@@ -28,6 +32,15 @@ void track_program_page(WebKitWebView* web_view) {
 
 bool shows_program_page(WebKitWebView* web_view) {
   return web_view != nullptr && g_object_get_data(G_OBJECT(web_view), kShowsProgramPage) != nullptr;
+}
+
+std::string user_language() {
+  static const std::string language = [] {
+    std::vector<std::string> names;
+    for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
+    return config::page_language(names, config::catalogue_languages());
+  }();
+  return language;
 }
 
 }  // namespace quarn::gtk

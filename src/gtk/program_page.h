@@ -3,6 +3,7 @@
 // page it has committed: a page still loading does not count yet, the one it replaces still does.
 #include <webkit2/webkit2.h>
 
+#include <string>
 #include <string_view>
 
 namespace quarn::gtk {
@@ -16,5 +17,9 @@ bool is_program_page_url(std::string_view url);
 // Follows the pages `web_view` commits from now on.
 void track_program_page(WebKitWebView* web_view);
 bool shows_program_page(WebKitWebView* web_view);
+
+// The language the program's own texts are shown in: the first of the desktop's languages
+// (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) that has a catalogue, else "en".
+std::string user_language();
 
 }  // namespace quarn::gtk

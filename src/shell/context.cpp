@@ -13,6 +13,8 @@ Result<Context> build_context() {
   context.assets.push_back({"/offline.html", embedded::offline_html_brotli()});
   context.assets.push_back({"/offline.css", embedded::offline_css_brotli()});
   context.assets.push_back({"/offline.js", embedded::offline_js_brotli()});
+  // Both pages' texts in the user's language, with locale.js, which the window shell serves.
+  context.assets.push_back({"/i18n.js", embedded::i18n_js_brotli()});
   // Shown when the web engine keeps failing.
   context.assets.push_back({"/crashed.html", embedded::crashed_html_brotli()});
   context.assets.push_back({"/crashed.css", embedded::crashed_css_brotli()});
