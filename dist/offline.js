@@ -2,10 +2,12 @@
 (() => {
   const $ = (id) => document.getElementById(id);
   const desktop = window.QuarnDesktop;
+  const { t, tn, tParts } = window.QuarnI18n;
   let library = { path: '', manga: [] };
   let reading = null; // { manga, page } with page counted from 0
 
-  const pagesText = (count) => (count === 1 ? '1 page' : `${count} pages`);
+  const pagesText = (count) => tn('{count} page', '{count} pages', count, { count });
+  const pageOf = (page, count) => t('Page {page} of {count}', { page, count });
   const fileUrl = (manga, file) => desktop.assetUrl(`${manga.path}/${file}`);
   const folderName = (manga) => manga.path.slice(manga.path.lastIndexOf('/') + 1);
 
@@ -14,7 +16,7 @@
 
   const MODES = ['rtl', 'ltr', 'strip'];
   const FITS = ['height', 'width', 'original'];
-  const FIT_LABELS = { height: 'Fit height', width: 'Fit width', original: 'Original size' };
+  const FIT_LABELS = { height: t('Fit height'), width: t('Fit width'), original: t('Original size') };
 
   function readStored(key, fallback) {
     try {
@@ -56,12 +58,12 @@
   async function backToQuarn() {
     retry.disabled = true;
     $('online-back').disabled = true;
-    setStatus('Trying to reach Quarn…', 'This takes a few seconds at most.');
+    setStatus(t('Trying to reach Quarn…'), t('This takes a few seconds at most.'));
     try {
       await desktop.invoke('retry_service');
-      setStatus('Quarn answers again', 'Opening Quarn…');
+      setStatus(t('Quarn answers again'), t('Opening Quarn…'));
     } catch (_) {
-      setStatus('Quarn still cannot be reached', 'Check your connection. Quarn tries again every 30 seconds.');
+      setStatus(t('Quarn still cannot be reached'), t('Check your connection. Quarn tries again every 30 seconds.'));
       retry.disabled = false;
       $('online-back').disabled = false;
       $('online-notice').hidden = true;
@@ -82,6 +84,12 @@
 
   // ---- The library
 
+  // The empty library's hint holds the service's button name and the folder.
+  $('empty-text').replaceChildren(...tParts(
+    'When Quarn is back, open a manga and choose {download}. Its pages are saved in {folder} and can be read here without a network.',
+    { download: $('empty-text').querySelector('strong'), folder: $('library-path') },
+  ));
+
   function cover(manga) {
     const frame = document.createElement('span');
     frame.className = 'cover';
@@ -98,9 +106,12 @@
   function pagesOf(manga) {
     const have = manga.files.length;
     const download = manga.download;
-    if (download && download.pages > have)
-      return `${have} of ${download.pages} pages${download.finished ? '' : ', download stopped'}`;
-    if (download && !download.finished) return `${pagesText(have)}, download stopped`;
+    const total = download && download.pages;
+    if (download && total > have)
+      return download.finished
+        ? t('{have} of {total} pages', { have, total })
+        : t('{have} of {total} pages, download stopped', { have, total });
+    if (download && !download.finished) return t('{pages}, download stopped', { pages: pagesText(have) });
     return pagesText(have);
   }
 
@@ -129,7 +140,7 @@
     button.dataset.index = String(index);
     button.dataset.row = row;
     const place = placeOf(manga);
-    const placeText = place === null ? '' : `Page ${place + 1} of ${manga.files.length}`;
+    const placeText = place === null ? '' : pageOf(place + 1, manga.files.length);
     const mark = pagesOf(manga);
     button.setAttribute('aria-label', [manga.title, placeText, mark].filter(Boolean).join(', '));
     button.append(cover(manga), span('card-title', manga.title));
@@ -144,9 +155,9 @@
       const actions = document.createElement('div');
       actions.className = 'card-actions';
       actions.append(
-        actionButton('Show in folder', `Show ${manga.title} in its folder`, () => showInFolder(manga)),
-        actionButton('Export as CBZ', `Export ${manga.title} as CBZ`, () => exportAsCbz(manga)),
-        actionButton('Remove', `Remove ${manga.title}`, () => confirmRemove(manga)),
+        actionButton(t('Show in folder'), t('Show {title} in its folder', manga), () => showInFolder(manga)),
+        actionButton(t('Export as CBZ'), t('Export {title} as CBZ', manga), () => exportAsCbz(manga)),
+        actionButton(t('Remove'), t('Remove {title}', manga), () => confirmRemove(manga)),
       );
       item.append(actions, cardNote(manga));
     }
@@ -161,7 +172,7 @@
     $('continue-shelf').replaceChildren(...recent.map((manga) => card(manga, 'continue')));
     $('continue').hidden = recent.length === 0;
     $('shelf').replaceChildren(...library.manga.map((manga) => card(manga, 'all')));
-    $('count').textContent = library.manga.length ? `${library.manga.length} saved` : '';
+    $('count').textContent = library.manga.length ? t('{count} saved', { count: library.manga.length }) : '';
     $('library-path').textContent = library.path;
     $('empty').hidden = library.manga.length > 0;
   }
@@ -177,7 +188,7 @@
       showLibraryError('');
     } catch (error) {
       library = { path: '', manga: [] };
-      showLibraryError(`The downloaded manga could not be listed: ${error}`);
+      showLibraryError(t('The downloaded manga could not be listed: {error}', { error }));
     }
     showLibrary();
     route();
@@ -187,7 +198,7 @@
     try {
       await desktop.invoke('show_downloaded_manga', { path: manga.path });
     } catch (error) {
-      showLibraryError(`The folder of ${manga.title} could not be opened: ${error}`);
+      showLibraryError(t('The folder of {title} could not be opened: {error}', { title: manga.title, error }));
     }
   }
 
@@ -218,22 +229,22 @@
   // "Export as CBZ": one archive beside the folder, read right to left unless the reader was set
   // to another mode for this title.
   async function exportAsCbz(manga) {
-    setCardNote(manga, 'Exporting…');
+    setCardNote(manga, t('Exporting…'));
     try {
       const archive = await desktop.invoke('export_downloaded_manga', {
         path: manga.path,
         rightToLeft: modeOf(manga) === 'rtl',
       });
-      setCardNote(manga, `Saved as ${archive.slice(archive.lastIndexOf('/') + 1)}`);
+      setCardNote(manga, t('Saved as {file}', { file: archive.slice(archive.lastIndexOf('/') + 1) }));
     } catch (error) {
-      setCardNote(manga, `Could not export: ${error}`, true);
+      setCardNote(manga, t('Could not export: {error}', { error }), true);
     }
   }
 
   let removing = null;
   function confirmRemove(manga) {
     removing = manga;
-    $('confirm-title').textContent = `Remove “${manga.title}”?`;
+    $('confirm-title').textContent = t('Remove “{title}”?', manga);
     $('confirm').returnValue = '';
     $('confirm').showModal();
     $('confirm-cancel').focus();
@@ -253,7 +264,7 @@
       saveTitles();
       await loadLibrary();
     } catch (error) {
-      showLibraryError(`${manga.title} could not be removed: ${error}`);
+      showLibraryError(t('{title} could not be removed: {error}', { title: manga.title, error }));
     }
     focusCard(Math.min(at, library.manga.length - 1));
   });
@@ -332,7 +343,7 @@
 
   function showLabel() {
     const { manga, page } = reading;
-    $('page-label').textContent = `Page ${page + 1} of ${manga.files.length}`;
+    $('page-label').textContent = pageOf(page + 1, manga.files.length);
     stage.dataset.page = String(page + 1);
     strip.dataset.page = String(page + 1);
   }
@@ -347,7 +358,7 @@
       entry.img.id = 'page-image';
       current.replaceWith(entry.img);
     }
-    entry.img.alt = `Page ${page + 1} of ${count}`;
+    entry.img.alt = pageOf(page + 1, count);
     entry.img.hidden = false;
     $('page-error').hidden = true;
     entry.ready.then((ok) => {
@@ -400,7 +411,7 @@
       slot.dataset.page = String(i + 1);
       slot.style.height = `${height}px`;
       const img = document.createElement('img');
-      img.alt = `Page ${i + 1} of ${manga.files.length}`;
+      img.alt = pageOf(i + 1, manga.files.length);
       img.dataset.src = fileUrl(manga, file);
       slot.appendChild(img);
       return slot;

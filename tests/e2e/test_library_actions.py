@@ -1,5 +1,5 @@
 """What a saved manga's card does besides opening: "Export as CBZ" writes a comic book archive
-beside the folder, read back here with Python's zipfile."""
+beside the folder, read back here with Python's zipfile. And the library in the desktop's language."""
 import os
 import xml.etree.ElementTree as ElementTree
 import zipfile
@@ -44,6 +44,20 @@ class CardActionsTest(ProgramPageTest):
         # Nothing else left beside the folders: no temporary.
         self.assertEqual(sorted(os.listdir(self.library)),
                          ["Lanterns over Kessel Bay-1001", "Paper Moon Courier-1004", "Paper Moon Courier-1004.cbz"])
+
+    def test_library_follows_the_desktops_language(self):
+        self.start(extra_env={"LANGUAGE": "es", "LANG": "es_ES.UTF-8"})
+        s = self.page(do="[document.documentElement.lang, document.title, q('#shelf .card-actions').textContent]",
+                      until="s.view === 'library' && s.cards.length === 2 && s.cards.every((c) => c.image.loaded)")
+        self.assertEqual(s["status"], "No se puede acceder a Quarn")
+        self.assertEqual(s["statusText"], "Comprueba tu conexión. Quarn lo vuelve a intentar cada 30 segundos.")
+        self.assertEqual([c["pages"] for c in s["cards"]], ["2 páginas", "3 páginas"])
+        self.assertEqual(s["value"], ["es", "Quarn · Sin conexión", "Mostrar en la carpetaExportar como CBZQuitar"])
+        self.shot("offline-library-es", [(s["cards"][0]["rect"], (128, 64, 176))])
+        # The reader too; the commands' own texts stay as the program gives them.
+        self.click(s["cards"][0]["rect"])
+        s = self.page(until="s.reader && s.reader.page === 1 && s.reader.image.loaded")
+        self.assertEqual((s["reader"]["label"], s["reader"]["fitLabel"]), ("Página 1 de 2", "Ajustar al alto"))
 
 
 if __name__ == "__main__":
