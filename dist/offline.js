@@ -154,6 +154,7 @@
     if (row === 'all') {
       const actions = document.createElement('div');
       actions.className = 'card-actions';
+      if (manga.download && manga.download.resumable) actions.append(resumeButton(manga));
       actions.append(
         actionButton(t('Show in folder'), t('Show {title} in its folder', manga), () => showInFolder(manga)),
         actionButton(t('Export as CBZ'), t('Export {title} as CBZ', manga), () => exportAsCbz(manga)),
@@ -239,6 +240,39 @@
     } catch (error) {
       setCardNote(manga, t('Could not export: {error}', { error }), true);
     }
+  }
+
+  // "Resume" on a stopped download: the missing pages go into the same folder, the card counting
+  // them; at the end the library is read again. A failure leaves the download stopped, and says why.
+  const resuming = new Set(); // folder names
+  function resumeButton(manga) {
+    const button = actionButton(t('Resume'), t('Resume the download of {title}', manga), () => resumeDownload(manga));
+    button.classList.add('resume');
+    button.disabled = resuming.has(folderName(manga));
+    return button;
+  }
+  desktop.event.listen('resume-progress', ({ payload }) => {
+    const manga = library.manga.find((entry) => entry.path === payload.path);
+    if (manga && resuming.has(folderName(manga)))
+      setCardNote(manga, t('Resuming… page {current} of {total}', payload));
+  });
+  async function resumeDownload(manga) {
+    const folder = folderName(manga);
+    if (resuming.has(folder)) return;
+    resuming.add(folder);
+    for (const button of document.querySelectorAll(`#shelf .card[data-index="${library.manga.indexOf(manga)}"] ~ .card-actions .resume`))
+      button.disabled = true;
+    setCardNote(manga, t('Resuming…'));
+    let note;
+    try {
+      await desktop.invoke('resume_downloaded_manga', { path: manga.path });
+      note = { text: t('Download finished'), error: false };
+    } catch (error) {
+      note = { text: t('Could not resume: {error}', { error }), error: true };
+    }
+    resuming.delete(folder);
+    notes.set(folder, note);
+    await loadLibrary();
   }
 
   let removing = null;

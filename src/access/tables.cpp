@@ -120,7 +120,7 @@ const std::vector<Component>& catalogue() {
                                 "clear_cache", "open_cache_folder"}},
                               {"allow-offline-library",
                                {"list_downloaded_manga", "retry_service", "trash_downloaded_manga",
-                                "show_downloaded_manga", "export_downloaded_manga"}}},
+                                "show_downloaded_manga", "export_downloaded_manga", "resume_downloaded_manga"}}},
                              {}});
     return list;
   }();

@@ -89,7 +89,10 @@ std::string to_json(const DownloadedLibrary& library) {
   auto manga = nlohmann::ordered_json::array();
   for (const auto& entry : library.manga) {
     nlohmann::ordered_json download;  // null
-    if (entry.download) download = {{"pages", entry.download->pages}, {"finished", entry.download->finished}};
+    if (entry.download)
+      download = {{"pages", entry.download->pages},
+                  {"finished", entry.download->finished},
+                  {"resumable", !entry.download->finished && entry.download->request.has_value()}};
     manga.push_back({{"title", entry.title},
                      {"manga_id", entry.manga_id},
                      {"path", entry.path},

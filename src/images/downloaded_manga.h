@@ -29,7 +29,7 @@ struct DownloadedLibrary {
 };
 
 // {"path":"...","manga":[{"title":"...","manga_id":"...","path":"...","files":["001.webp",...],
-//   "download":{"pages":6,"finished":false} or null},...]}
+//   "download":{"pages":6,"finished":false,"resumable":true} or null},...]}
 std::string to_json(const DownloadedLibrary& library);
 
 // Downloads/Quarn, where download_manga saves every manga.

@@ -97,6 +97,12 @@ std::vector<bridge::Command> program_command_rows() {
       {"show_downloaded_manga", RunsOn::Task, with_path(&images::show_downloaded_manga)},
       // A task: every page is read and written again.
       {"export_downloaded_manga", RunsOn::Task, &export_downloaded_manga},
+      {"resume_downloaded_manga", RunsOn::Task,
+       [](const CommandCall& call) -> Answer {
+         auto path = bridge::string_arg(bridge::json_args(call.args), "path");
+         if (!path) return path.take_error();
+         return json_record(images::resume_downloaded_manga(*call.app, *path));
+       }},
   };
 }
 
