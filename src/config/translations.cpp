@@ -70,9 +70,10 @@ std::string locale_script(std::string_view language) {
 std::string translate(std::string_view language, std::string_view text) {
   const auto found = catalogues().find(std::string(language));
   if (found == catalogues().end()) return std::string(text);
-  const auto& messages = (*found)["messages"];
-  const auto message = messages.find(std::string(text));
-  if (message == messages.end() || !message->is_string() || message->get<std::string>().empty())
+  const auto messages = found->find("messages");
+  if (messages == found->end()) return std::string(text);
+  const auto message = messages->find(std::string(text));
+  if (message == messages->end() || !message->is_string() || message->get<std::string>().empty())
     return std::string(text);
   return message->get<std::string>();
 }

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "config/translations.h"
-
 #include "url/url.h"
 
 namespace quarn::gtk {

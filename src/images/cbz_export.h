@@ -1,6 +1,8 @@
 #pragma once
 // "Export as CBZ": a saved manga as one comic book archive beside its folder, for other readers
 // and servers.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
