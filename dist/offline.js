@@ -2,10 +2,12 @@
 (() => {
   const $ = (id) => document.getElementById(id);
   const desktop = window.QuarnDesktop;
+  const { t, tn, tParts } = window.QuarnI18n;
   let library = { path: '', manga: [] };
   let reading = null; // { manga, page } with page counted from 0
 
-  const pagesText = (count) => (count === 1 ? '1 page' : `${count} pages`);
+  const pagesText = (count) => tn('{count} page', '{count} pages', count, { count });
+  const pageOf = (page, count) => t('Page {page} of {count}', { page, count });
   const fileUrl = (manga, file) => desktop.assetUrl(`${manga.path}/${file}`);
   const folderName = (manga) => manga.path.slice(manga.path.lastIndexOf('/') + 1);
 
@@ -14,7 +16,7 @@
 
   const MODES = ['rtl', 'ltr', 'strip'];
   const FITS = ['height', 'width', 'original'];
-  const FIT_LABELS = { height: 'Fit height', width: 'Fit width', original: 'Original size' };
+  const FIT_LABELS = { height: t('Fit height'), width: t('Fit width'), original: t('Original size') };
   const LAYOUTS = ['auto', 'one', 'two'];
 
   function readStored(key, fallback) {
@@ -71,12 +73,12 @@
   async function backToQuarn() {
     retry.disabled = true;
     $('online-back').disabled = true;
-    setStatus('Trying to reach Quarn…', 'This takes a few seconds at most.');
+    setStatus(t('Trying to reach Quarn…'), t('This takes a few seconds at most.'));
     try {
       await desktop.invoke('retry_service');
-      setStatus('Quarn answers again', 'Opening Quarn…');
+      setStatus(t('Quarn answers again'), t('Opening Quarn…'));
     } catch (_) {
-      setStatus('Quarn still cannot be reached', 'Check your connection. Quarn tries again every 30 seconds.');
+      setStatus(t('Quarn still cannot be reached'), t('Check your connection. Quarn tries again every 30 seconds.'));
       retry.disabled = false;
       $('online-back').disabled = false;
       $('online-notice').hidden = true;
@@ -108,6 +110,12 @@
     }
   }, { root: $('library'), rootMargin: '50% 0px' });
 
+  // The empty library's hint holds the service's button name and the folder.
+  $('empty-text').replaceChildren(...tParts(
+    'When Quarn is back, open a manga and choose {download}. Its pages are saved in {folder} and can be read here without a network.',
+    { download: $('empty-text').querySelector('strong'), folder: $('library-path') },
+  ));
+
   function cover(manga) {
     const frame = document.createElement('span');
     frame.className = 'cover';
@@ -125,9 +133,12 @@
   function pagesOf(manga) {
     const have = manga.files.length;
     const download = manga.download;
-    if (download && download.pages > have)
-      return `${have} of ${download.pages} pages${download.finished ? '' : ', download stopped'}`;
-    if (download && !download.finished) return `${pagesText(have)}, download stopped`;
+    const total = download && download.pages;
+    if (download && total > have)
+      return download.finished
+        ? t('{have} of {total} pages', { have, total })
+        : t('{have} of {total} pages, download stopped', { have, total });
+    if (download && !download.finished) return t('{pages}, download stopped', { pages: pagesText(have) });
     return pagesText(have);
   }
 
@@ -156,7 +167,7 @@
     button.dataset.index = String(index);
     button.dataset.row = row;
     const place = placeOf(manga);
-    const placeText = place === null ? '' : `Page ${place + 1} of ${manga.files.length}`;
+    const placeText = place === null ? '' : pageOf(place + 1, manga.files.length);
     const mark = pagesOf(manga);
     button.setAttribute('aria-label', [manga.title, placeText, mark].filter(Boolean).join(', '));
     button.append(cover(manga), span('card-title', manga.title));
@@ -170,11 +181,13 @@
     if (row === 'all') {
       const actions = document.createElement('div');
       actions.className = 'card-actions';
+      if (manga.download && manga.download.resumable) actions.append(resumeButton(manga));
       actions.append(
-        actionButton('Show in folder', `Show ${manga.title} in its folder`, () => showInFolder(manga)),
-        actionButton('Remove', `Remove ${manga.title}`, () => confirmRemove(manga)),
+        actionButton(t('Show in folder'), t('Show {title} in its folder', manga), () => showInFolder(manga)),
+        actionButton(t('Export as CBZ'), t('Export {title} as CBZ', manga), () => exportAsCbz(manga)),
+        actionButton(t('Remove'), t('Remove {title}', manga), () => confirmRemove(manga)),
       );
-      item.appendChild(actions);
+      item.append(actions, cardNote(manga));
     }
     return item;
   }
@@ -244,7 +257,11 @@
     fillToShelfEnd();
     const total = library.manga.length;
     const narrowed = finder.found.length !== total;
-    $('count').textContent = !total ? '' : narrowed ? `${finder.found.length} of ${total} saved` : `${total} saved`;
+    $('count').textContent = !total
+      ? ''
+      : narrowed
+        ? t('{found} of {count} saved', { found: finder.found.length, count: total })
+        : t('{count} saved', { count: total });
     $('no-match').hidden = !total || finder.found.length > 0;
     $('continue').hidden = narrowed || finder.filter !== 'all' || !$('continue-shelf').children.length;
   }
@@ -304,7 +321,7 @@
       showLibraryError('');
     } catch (error) {
       library = { path: '', manga: [] };
-      showLibraryError(`The downloaded manga could not be listed: ${error}`);
+      showLibraryError(t('The downloaded manga could not be listed: {error}', { error }));
     }
     showLibrary();
     route();
@@ -314,14 +331,86 @@
     try {
       await desktop.invoke('show_downloaded_manga', { path: manga.path });
     } catch (error) {
-      showLibraryError(`The folder of ${manga.title} could not be opened: ${error}`);
+      showLibraryError(t('The folder of {title} could not be opened: {error}', { title: manga.title, error }));
     }
+  }
+
+  // ---- What a card's own actions say on the card, kept by folder across the library's redraws.
+
+  const notes = new Map(); // folder name -> { text, error }
+  function cardNote(manga) {
+    const note = notes.get(folderName(manga));
+    const node = document.createElement('p');
+    node.className = 'card-note';
+    node.setAttribute('role', 'status');
+    node.dataset.folder = folderName(manga);
+    if (note) {
+      node.textContent = note.text;
+      node.classList.toggle('error', note.error);
+    }
+    return node;
+  }
+  function setCardNote(manga, text, error = false) {
+    notes.set(folderName(manga), { text, error });
+    for (const node of document.querySelectorAll('.card-note'))
+      if (node.dataset.folder === folderName(manga)) {
+        node.textContent = text;
+        node.classList.toggle('error', error);
+      }
+  }
+
+  // "Export as CBZ": one archive beside the folder, read right to left unless the reader was set
+  // to another mode for this title.
+  async function exportAsCbz(manga) {
+    setCardNote(manga, t('Exporting…'));
+    try {
+      const archive = await desktop.invoke('export_downloaded_manga', {
+        path: manga.path,
+        rightToLeft: modeOf(manga) === 'rtl',
+      });
+      setCardNote(manga, t('Saved as {file}', { file: archive.slice(archive.lastIndexOf('/') + 1) }));
+    } catch (error) {
+      setCardNote(manga, t('Could not export: {error}', { error }), true);
+    }
+  }
+
+  // "Resume" on a stopped download: the missing pages go into the same folder, the card counting
+  // them; at the end the library is read again. A failure leaves the download stopped, and says why.
+  const resuming = new Set(); // folder names
+  function resumeButton(manga) {
+    const button = actionButton(t('Resume'), t('Resume the download of {title}', manga), () => resumeDownload(manga));
+    button.classList.add('resume');
+    button.disabled = resuming.has(folderName(manga));
+    return button;
+  }
+  desktop.event.listen('resume-progress', ({ payload }) => {
+    const manga = library.manga.find((entry) => entry.path === payload.path);
+    if (manga && resuming.has(folderName(manga)))
+      setCardNote(manga, t('Resuming… page {current} of {total}', payload));
+  });
+  async function resumeDownload(manga) {
+    const folder = folderName(manga);
+    if (resuming.has(folder)) return;
+    resuming.add(folder);
+    for (const button of document.querySelectorAll(`#shelf .card[data-index="${library.manga.indexOf(manga)}"] ~ .card-actions .resume`))
+      button.disabled = true;
+    setCardNote(manga, t('Resuming…'));
+    let note;
+    try {
+      await desktop.invoke('resume_downloaded_manga', { path: manga.path });
+      note = { text: t('Download finished'), error: false };
+    } catch (error) {
+      note = { text: t('Could not resume: {error}', { error }), error: true };
+    }
+    resuming.delete(folder);
+    notes.set(folder, note);
+    await loadLibrary();
   }
 
   let removing = null;
   function confirmRemove(manga) {
     removing = manga;
-    $('confirm-title').textContent = `Remove “${manga.title}”?`;
+    $('confirm-title').textContent = t('Remove “{title}”?', manga);
     $('confirm').returnValue = '';
     $('confirm').showModal();
     $('confirm-cancel').focus();
@@ -341,7 +430,7 @@
       saveTitles();
       await loadLibrary();
     } catch (error) {
-      showLibraryError(`${manga.title} could not be removed: ${error}`);
+      showLibraryError(t('{title} could not be removed: {error}', { title: manga.title, error }));
     }
     focusCard(Math.min(at, library.manga.length - 1));
   });
@@ -459,7 +548,7 @@
 
   function showLabel(text) {
     const { manga, page } = reading;
-    $('page-label').textContent = text || `Page ${page + 1} of ${manga.files.length}`;
+    $('page-label').textContent = text || pageOf(page + 1, manga.files.length);
     stage.dataset.page = String(page + 1);
     strip.dataset.page = String(page + 1);
   }
@@ -484,7 +573,7 @@
     pages.forEach((page, i) => {
       const img = images[i];
       img.id = page === spread[0] ? 'page-image' : 'page-image-2';
-      img.alt = `Page ${page + 1} of ${count}`;
+      img.alt = pageOf(page + 1, count);
       img.hidden = false;
       img.classList.toggle('left', images.length === 2 && i === 0);
       img.classList.toggle('right', images.length === 2 && i === 1);
@@ -500,7 +589,8 @@
     $('shift').hidden = !twoPages();
     $('shift').setAttribute('aria-pressed', String(shiftedOf(manga)));
     if (!zoom.zoomed()) stage.scrollTo(0, 0);
-    showLabel(ReaderSpreads.label(spread, count));
+    showLabel(spread.length === 1 ? pageOf(spread[0] + 1, count)
+      : t('Pages {first}–{last} of {count}', { first: spread[0] + 1, last: spread[spread.length - 1] + 1, count }));
     prepareAround(manga, spreads, at);
   }
 
@@ -542,7 +632,7 @@
       slot.dataset.page = String(i + 1);
       slot.style.height = `${height}px`;
       const img = document.createElement('img');
-      img.alt = `Page ${i + 1} of ${manga.files.length}`;
+      img.alt = pageOf(i + 1, manga.files.length);
       img.dataset.src = fileUrl(manga, file);
       slot.appendChild(img);
       return slot;

@@ -31,11 +31,6 @@ const ReaderSpreads = (() => {
   // The pages of a spread from left to right: right to left puts the first page on the right.
   const leftToRight = (spread, rtl) => (rtl ? [...spread].reverse() : spread);
 
-  // "Page 3 of 20", or "Pages 3–4 of 20" for a spread.
-  function label(spread, count) {
-    if (spread.length === 1) return `Page ${spread[0] + 1} of ${count}`;
-    return `Pages ${spread[0] + 1}–${spread[spread.length - 1] + 1} of ${count}`;
-  }
 
-  return { spreadsOf, spreadIndexOf, leftToRight, label };
+  return { spreadsOf, spreadIndexOf, leftToRight };
 })();

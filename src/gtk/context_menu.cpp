@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
+#include "config/translations.h"
 #include "gtk/browser_handoff.h"
 #include "gtk/owned.h"
+#include "gtk/program_page.h"
 #include "gtk/window_actions.h"
 
 namespace quarn::gtk {
@@ -59,7 +62,8 @@ WebKitContextMenuItem* library_item(WindowState& state) {
                      }),
                      &state);
   }
-  return webkit_context_menu_item_new_from_gaction(G_ACTION(state.library_action.get()), "Downloaded manga", nullptr);
+  const std::string label = config::translate(user_language(), "Downloaded manga");
+  return webkit_context_menu_item_new_from_gaction(G_ACTION(state.library_action.get()), label.c_str(), nullptr);
 }
 
 gboolean on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu, GdkEvent* /*event*/,

@@ -1,5 +1,8 @@
 #include "gtk/program_page.h"
 
+#include <vector>
+
+#include "config/translations.h"
 #include "url/url.h"
 
 namespace quarn::gtk {
@@ -21,6 +24,15 @@ bool is_program_page_url(std::string_view url) {
 
 void track_program_page(WindowState& state) {
   g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
+}
+
+std::string user_language() {
+  static const std::string language = [] {
+    std::vector<std::string> names;
+    for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
+    return config::page_language(names, config::catalogue_languages());
+  }();
+  return language;
 }
 
 }  // namespace quarn::gtk

@@ -3,6 +3,7 @@
 // page it has committed: a page still loading does not count yet, the one it replaces still does.
 #include <webkit2/webkit2.h>
 
+#include <string>
 #include <string_view>
 
 #include "gtk/window_state.h"
@@ -17,5 +18,9 @@ bool is_program_page_url(std::string_view url);
 
 // Follows the pages the window's web view commits from now on, in `state.shows_program_page`.
 void track_program_page(WindowState& state);
+
+// The language the program's own texts are shown in: the first of the desktop's languages
+// (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) that has a catalogue, else "en".
+std::string user_language();
 
 }  // namespace quarn::gtk

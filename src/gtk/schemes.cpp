@@ -8,6 +8,7 @@
 #include "access/asset_scope.h"
 #include "config/app_config.h"
 #include "config/embedded_assets.h"
+#include "config/translations.h"
 #include "gtk/asset_requester.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
@@ -55,6 +56,12 @@ void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std
 void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  // The catalogue of the user's language, which the pages' i18n.js reads.
+  if (path != nullptr && std::string_view(path) == "/locale.js") {
+    const std::string script = config::locale_script(user_language());
+    const BytesPtr bytes(g_bytes_new(script.data(), script.size()));
+    return finish_with_bytes(request, bytes.get(), "text/javascript");
+  }
   auto asset = config::find_embedded_asset(shell.context.assets, path != nullptr ? path : "");
   if (!asset) return finish_with_status(request, 404, "Not Found", CrossOrigin::Readable);
   const BytesPtr bytes(g_bytes_new(asset->bytes.data(), asset->bytes.size()));

@@ -17,6 +17,8 @@ Result<Context> build_context() {
   context.assets.push_back({"/reader_spreads.js", embedded::reader_spreads_js_brotli()});
   context.assets.push_back({"/reader_zoom.js", embedded::reader_zoom_js_brotli()});
   context.assets.push_back({"/library_finder.js", embedded::library_finder_js_brotli()});
+  // Both pages' texts in the user's language, with locale.js, which the window shell serves.
+  context.assets.push_back({"/i18n.js", embedded::i18n_js_brotli()});
   // Shown when the web engine keeps failing.
   context.assets.push_back({"/crashed.html", embedded::crashed_html_brotli()});
   context.assets.push_back({"/crashed.css", embedded::crashed_css_brotli()});

@@ -2,6 +2,7 @@
 
 #include "bridge/arguments.h"
 #include "images/cache_commands.h"
+#include "images/cbz_export.h"
 #include "images/downloaded_manga.h"
 #include "images/manga_download.h"
 #include "images/page_commands.h"
@@ -47,6 +48,18 @@ auto with_path(Body body) {
   };
 }
 
+// export_downloaded_manga's {path, rightToLeft}: a title is read right to left unless the page
+// says otherwise.
+Answer export_downloaded_manga(const CommandCall& call) {
+  const auto& args = bridge::json_args(call.args);
+  auto path = bridge::string_arg(args, "path");
+  if (!path) return path.take_error();
+  const auto right_to_left = args.find("rightToLeft");
+  const bool left_to_right = right_to_left != args.end() && right_to_left->is_boolean() && !right_to_left->get<bool>();
+  return bridge::json_text(images::export_downloaded_manga(
+      *call.app, *path, left_to_right ? images::ReadingDirection::LeftToRight : images::ReadingDirection::RightToLeft));
+}
+
 }  // namespace
 
 std::vector<bridge::Command> program_command_rows() {
@@ -87,6 +100,14 @@ std::vector<bridge::Command> program_command_rows() {
       // Tasks: the trash may be a slow disk, and the opener stays as long as the file manager may.
       {"trash_downloaded_manga", Callers::ProgramPages, RunsOn::Task, with_path(&images::trash_downloaded_manga)},
       {"show_downloaded_manga", Callers::ProgramPages, RunsOn::Task, with_path(&images::show_downloaded_manga)},
+      // A task: every page is read and written again.
+      {"export_downloaded_manga", Callers::ProgramPages, RunsOn::Task, &export_downloaded_manga},
+      {"resume_downloaded_manga", Callers::ProgramPages, RunsOn::Task,
+       [](const CommandCall& call) -> Answer {
+         auto path = bridge::string_arg(bridge::json_args(call.args), "path");
+         if (!path) return path.take_error();
+         return json_record(images::resume_downloaded_manga(*call.app, *path));
+       }},
   };
 }
 

@@ -264,6 +264,8 @@ class Home:
         env.update(HOME=self.root, XDG_CACHE_HOME=self.cache, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
                    DISPLAY=display.name, DBUS_SESSION_BUS_ADDRESS=display.bus_address, GDK_BACKEND="x11",
                    PATH=self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"), LIBGL_ALWAYS_SOFTWARE="1")
+        # The program's own pages follow the desktop's language: English unless a test asks otherwise.
+        env.update(LANGUAGE="en")
         return env
 
     def close(self):
