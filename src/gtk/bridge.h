@@ -1,7 +1,7 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
-#include "gtk/shell.h"
+#include "gtk/backend.h"
 
 namespace quarn::gtk {
 
@@ -11,6 +11,6 @@ inline constexpr const char* kBridgeHandler = "quarn";
 
 // A content manager for one web view: the page API, the opener's link handling and the
 // relay in every frame, and the message handler that answers the relay.
-WebKitUserContentManager* create_bridge(Shell& shell);
+WebKitUserContentManager* create_bridge(Backend& backend);
 
 }  // namespace quarn::gtk

@@ -44,7 +44,7 @@ gboolean on_load_failed(WebKitWebView* /*web_view*/, WebKitLoadEvent /*event*/, 
   return TRUE;
 }
 
-// Files dropped onto the window are the shell's, never a page to show.
+// Files dropped onto the window are the program's, never a page to show.
 bool is_file_address(WebKitNavigationAction* action) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   return uri != nullptr && g_str_has_prefix(uri, "file:");

@@ -43,9 +43,9 @@ gboolean on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) 
   auto& state = *static_cast<WindowState*>(data);
   auto action = shortcut_action(event->keyval, static_cast<GdkModifierType>(event->state));
   if (!action) return FALSE;
-  WebWindow* window = state.shell.find_window(state.label);
+  WebWindow* window = state.backend.find_window(state.label);
   if (window == nullptr) return FALSE;
-  perform(state.shell, *window, *action);
+  perform(state.backend, *window, *action);
   return TRUE;
 }
 
@@ -53,9 +53,9 @@ gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer 
   if (event->type != GDK_BUTTON_PRESS || (event->button != kBackButton && event->button != kForwardButton))
     return FALSE;
   auto& state = *static_cast<WindowState*>(data);
-  WebWindow* window = state.shell.find_window(state.label);
+  WebWindow* window = state.backend.find_window(state.label);
   if (window == nullptr) return FALSE;
-  perform(state.shell, *window, event->button == kBackButton ? WindowAction::Back : WindowAction::Forward);
+  perform(state.backend, *window, event->button == kBackButton ? WindowAction::Back : WindowAction::Forward);
   return TRUE;
 }
 
