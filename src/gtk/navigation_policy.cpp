@@ -24,7 +24,7 @@ bool is_dev_origin(std::string_view url) {
 }
 
 // One navigation may be seen twice (as its answer comes, and as its load ends cancelled), within
-// moments.
+// moments (seen with WebKitGTK 2.50.6).
 constexpr gint64 kSameNavigation = G_USEC_PER_SEC;
 
 // The browser gets each navigation once.
@@ -71,8 +71,9 @@ gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* dec
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       // The engine asks about every frame's navigations alike and does not say which frame, and
-      // as a load starts the window's address is not yet the new one: a top-level navigation
-      // elsewhere (redirects included) is caught when its answer comes, before anything is shown.
+      // as a load starts the window's address is not yet the new one (both seen with WebKitGTK
+      // 2.50.6): a top-level navigation elsewhere (redirects included) is caught when its answer
+      // comes, before anything is shown.
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
       const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));

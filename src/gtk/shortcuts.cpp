@@ -38,7 +38,8 @@ constexpr guint kBackButton = 8;
 constexpr guint kForwardButton = 9;
 
 // Reached only by keys the page left alone: the web view sends every key to the page first and
-// hands back those it did not handle, which then run past the view's own handler to this one.
+// hands back those it did not handle, which then run past the view's own handler to this one
+// (seen with WebKitGTK 2.50.6).
 gboolean on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
   auto action = shortcut_action(event->keyval, static_cast<GdkModifierType>(event->state));
