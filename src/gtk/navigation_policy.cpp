@@ -1,9 +1,8 @@
 #include "gtk/navigation_policy.h"
 
-#include <array>
 #include <string>
 
-#include "config/build_settings.h"
+#include "access/tables.h"
 #include "gtk/browser_handoff.h"
 #include "gtk/offline_fallback.h"
 #include "gtk/program_page.h"
@@ -13,13 +12,12 @@ namespace quarn::gtk {
 
 namespace {
 
+// The development origins the access rules grant, in development builds only.
 bool is_dev_origin(std::string_view url) {
-  if (!config::kDevOrigins) return false;
   auto page = url::parse_url(url);
   if (!page) return false;
-  static constexpr std::array kOrigins = {"http://localhost:3000", "http://127.0.0.1:3000"};
-  for (const char* origin : kOrigins)
-    if (page->origin() == url::parse_url(origin)->origin()) return true;
+  for (const auto& origin : access::development_origins())
+    if (auto parsed = url::parse_url(origin); parsed && page->origin() == parsed->origin()) return true;
   return false;
 }
 

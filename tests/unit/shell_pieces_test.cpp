@@ -136,7 +136,8 @@ TEST(EmbeddedAssets, ServeTheFilesOfDistAndNothingElse) {
   } served[] = {
       {"/index.html", "index.html", "text/html"},       {"/", "index.html", "text/html"},
       {"/offline.html", "offline.html", "text/html"},   {"/offline.css", "offline.css", "text/css"},
-      {"/offline.js", "offline.js", "text/javascript"},
+      {"/offline.js", "offline.js", "text/javascript"}, {"/crashed.html", "crashed.html", "text/html"},
+      {"/crashed.css", "crashed.css", "text/css"},      {"/crashed.js", "crashed.js", "text/javascript"},
   };
   for (const auto& item : served) {
     std::ifstream source(std::string(QUARN_SOURCE_DIR "/dist/") + item.file);
