@@ -12,17 +12,17 @@ namespace {
 // so a window closed meanwhile is simply not there any more.
 class WindowByLabel : public Window {
  public:
-  WindowByLabel(Backend& backend, std::string label) : m_shell(backend), m_label(std::move(label)) {}
+  WindowByLabel(Backend& backend, std::string label) : m_backend(backend), m_label(std::move(label)) {}
 
   Status navigate(const std::string& url) override {
-    run_on_main_thread([&backend = m_shell, label = m_label, url] {
+    run_on_main_thread([&backend = m_backend, label = m_label, url] {
       if (auto* window = backend.find_window(label)) webkit_web_view_load_uri(window->web_view, url.c_str());
     });
     return {};
   }
 
   Status set_focus() override {
-    run_on_main_thread([&backend = m_shell, label = m_label] {
+    run_on_main_thread([&backend = m_backend, label = m_label] {
       auto* window = backend.find_window(label);
       if (window == nullptr) return;
       // Focus only: a hidden or minimised window stays so (gtk_window_present would show it).
@@ -35,7 +35,7 @@ class WindowByLabel : public Window {
   }
 
   void retry_service(std::function<void(Status)> done) override {
-    run_on_main_thread([&backend = m_shell, label = m_label, done = std::move(done)]() mutable {
+    run_on_main_thread([&backend = m_backend, label = m_label, done = std::move(done)]() mutable {
       auto* window = backend.find_window(label);
       if (window == nullptr) return done(fail(kServiceUnreachable));
       retry_service_now(*window->state, std::move(done));
@@ -43,7 +43,7 @@ class WindowByLabel : public Window {
   }
 
  private:
-  Backend& m_shell;
+  Backend& m_backend;
   std::string m_label;
 };
 
@@ -55,11 +55,11 @@ Result<std::filesystem::path> BackendAppHandle::resolve_directory(BaseDirectory 
     case BaseDirectory::AppCache:
       folder = g_get_user_cache_dir();
       if (folder == nullptr || *folder == '\0') break;
-      return std::filesystem::path(folder) / m_shell.context.config.identity.identifier;
+      return std::filesystem::path(folder) / m_backend.context.config.identity.identifier;
     case BaseDirectory::AppState:
       folder = g_get_user_state_dir();
       if (folder == nullptr || *folder == '\0') break;
-      return std::filesystem::path(folder) / m_shell.context.config.identity.identifier;
+      return std::filesystem::path(folder) / m_backend.context.config.identity.identifier;
     case BaseDirectory::Download:
       folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
       if (folder != nullptr && *folder != '\0') return std::filesystem::path(folder);
@@ -73,9 +73,9 @@ Result<std::filesystem::path> BackendAppHandle::resolve_directory(BaseDirectory 
 }
 
 std::shared_ptr<Window> BackendAppHandle::get_window(std::string_view label) const {
-  std::lock_guard lock(m_shell.labels_mutex);
-  if (m_shell.open_labels.count(std::string(label)) == 0) return nullptr;
-  return std::make_shared<WindowByLabel>(m_shell, std::string(label));
+  std::lock_guard lock(m_backend.labels_mutex);
+  if (m_backend.open_labels.count(std::string(label)) == 0) return nullptr;
+  return std::make_shared<WindowByLabel>(m_backend, std::string(label));
 }
 
 Status BackendAppHandle::emit(const std::string& event, const std::string& json_payload) const {
@@ -83,7 +83,7 @@ Status BackendAppHandle::emit(const std::string& event, const std::string& json_
   return {};
 }
 
-std::string BackendAppHandle::package_version() const { return m_shell.context.version.to_string(); }
+std::string BackendAppHandle::package_version() const { return m_backend.context.version.to_string(); }
 
 Status BackendAppHandle::move_to_trash(const std::filesystem::path& path) const {
   // GIO's trash keeps what is needed to restore the folder to where it was.

@@ -11,7 +11,7 @@ namespace quarn::gtk {
 class BackendAppHandle : public App {
  public:
   explicit BackendAppHandle(Backend& backend)
-      : m_shell(backend), m_events([&backend](const std::string& event, const std::string& json_payload) {
+      : m_backend(backend), m_events([&backend](const std::string& event, const std::string& json_payload) {
           deliver_event(backend, event, json_payload);
         }) {}
   [[nodiscard]] Result<std::filesystem::path> resolve_directory(BaseDirectory directory) const override;
@@ -21,7 +21,7 @@ class BackendAppHandle : public App {
   [[nodiscard]] Status move_to_trash(const std::filesystem::path& path) const override;
 
  private:
-  Backend& m_shell;
+  Backend& m_backend;
   // Emitted events on their way to the main thread.
   mutable EventOutbox m_events;
 };

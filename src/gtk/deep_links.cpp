@@ -5,10 +5,10 @@
 namespace quarn::gtk {
 
 void BackendDeepLinks::on_open_url(std::function<void(const std::string& payload)> callback) {
-  m_shell.deep_link_subscribers.push_back(std::move(callback));
+  m_backend.deep_link_subscribers.push_back(std::move(callback));
 }
 
-Result<std::optional<std::vector<std::string>>> BackendDeepLinks::get_current() { return m_shell.launch_links; }
+Result<std::optional<std::vector<std::string>>> BackendDeepLinks::get_current() { return m_backend.launch_links; }
 
 std::vector<std::string> uris_of(GFile** files, int count) {
   std::vector<std::string> uris;

@@ -10,12 +10,12 @@ inline constexpr const char* kDeepLinkEvent = "deep-link://new-url";
 // The deep-link component's state as the start-up hook sees it.
 class BackendDeepLinks : public DeepLinks {
  public:
-  explicit BackendDeepLinks(Backend& backend) : m_shell(backend) {}
+  explicit BackendDeepLinks(Backend& backend) : m_backend(backend) {}
   void on_open_url(std::function<void(const std::string& payload)> callback) override;
   Result<std::optional<std::vector<std::string>>> get_current() override;
 
  private:
-  Backend& m_shell;
+  Backend& m_backend;
 };
 
 // The URIs of an "open" request, as text.
