@@ -57,8 +57,8 @@ WebKitContextMenuItem* library_item(WindowState& state) {
     state.library_action = GObjectPtr<GSimpleAction>(g_simple_action_new("downloaded-manga", nullptr));
     g_signal_connect(state.library_action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
                        auto& chosen = *static_cast<WindowState*>(data);
-                       if (WebWindow* window = chosen.shell.find_window(chosen.label))
-                         perform(chosen.shell, *window, WindowAction::ShowOfflineLibrary);
+                       if (WebWindow* window = chosen.backend.find_window(chosen.label))
+                         perform(chosen.backend, *window, WindowAction::ShowOfflineLibrary);
                      }),
                      &state);
   }

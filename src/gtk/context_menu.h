@@ -3,7 +3,7 @@
 // copying, history, reload and spelling entries stay; "Open Link" opens the link in the desktop's
 // browser through the opener; entries that would open new windows, download, save or inspect are
 // taken out; "Downloaded manga" shows the offline library.
-#include "gtk/shell.h"
+#include "gtk/backend.h"
 
 namespace quarn::gtk {
 

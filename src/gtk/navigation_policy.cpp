@@ -1,9 +1,8 @@
 #include "gtk/navigation_policy.h"
 
-#include <array>
 #include <string>
 
-#include "config/build_settings.h"
+#include "access/tables.h"
 #include "gtk/browser_handoff.h"
 #include "gtk/offline_fallback.h"
 #include "gtk/program_page.h"
@@ -13,18 +12,17 @@ namespace quarn::gtk {
 
 namespace {
 
+// The development origins the access rules grant, in development builds only.
 bool is_dev_origin(std::string_view url) {
-  if (!config::kDevOrigins) return false;
   auto page = url::parse_url(url);
   if (!page) return false;
-  static constexpr std::array kOrigins = {"http://localhost:3000", "http://127.0.0.1:3000"};
-  for (const char* origin : kOrigins)
-    if (page->origin() == url::parse_url(origin)->origin()) return true;
+  for (const auto& origin : access::development_origins())
+    if (auto parsed = url::parse_url(origin); parsed && page->origin() == parsed->origin()) return true;
   return false;
 }
 
 // One navigation may be seen twice (as its answer comes, and as its load ends cancelled), within
-// moments.
+// moments (seen with WebKitGTK 2.50.6).
 constexpr gint64 kSameNavigation = G_USEC_PER_SEC;
 
 // The browser gets each navigation once.
@@ -44,7 +42,7 @@ gboolean on_load_failed(WebKitWebView* /*web_view*/, WebKitLoadEvent /*event*/, 
   return TRUE;
 }
 
-// Files dropped onto the window are the shell's, never a page to show.
+// Files dropped onto the window are the program's, never a page to show.
 bool is_file_address(WebKitNavigationAction* action) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   return uri != nullptr && g_str_has_prefix(uri, "file:");
@@ -71,8 +69,9 @@ gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* dec
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       // The engine asks about every frame's navigations alike and does not say which frame, and
-      // as a load starts the window's address is not yet the new one: a top-level navigation
-      // elsewhere (redirects included) is caught when its answer comes, before anything is shown.
+      // as a load starts the window's address is not yet the new one (both seen with WebKitGTK
+      // 2.50.6): a top-level navigation elsewhere (redirects included) is caught when its answer
+      // comes, before anything is shown.
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
       const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));

@@ -6,8 +6,8 @@
 
 namespace quarn::gtk {
 
-void start_network_early(Shell& shell) {
-  for (const auto& window : shell.context.config.windows) {
+void start_network_early(Backend& backend) {
+  for (const auto& window : backend.context.config.windows) {
     if (window.label != config::kMainWindowLabel || !window.create) continue;
     g_autoptr(GUri) uri = g_uri_parse(window.url.c_str(), G_URI_FLAGS_NONE, nullptr);
     const char* host = uri != nullptr ? g_uri_get_host(uri) : nullptr;

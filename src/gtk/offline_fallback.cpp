@@ -132,7 +132,7 @@ bool is_network_failure(const GError* error) {
   if (error == nullptr) return false;
   if (error->domain == G_RESOLVER_ERROR) return true;
   // A connection reset or closed before the TLS handshake ends reads as one of these; a
-  // certificate the engine refuses does not.
+  // certificate the engine refuses does not (seen with WebKitGTK 2.50.6).
   if (error->domain == G_TLS_ERROR) return error->code == G_TLS_ERROR_NOT_TLS || error->code == G_TLS_ERROR_EOF;
   if (error->domain != G_IO_ERROR) return false;
   static constexpr std::array kNetworkCodes = {

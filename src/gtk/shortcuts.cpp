@@ -38,14 +38,15 @@ constexpr guint kBackButton = 8;
 constexpr guint kForwardButton = 9;
 
 // Reached only by keys the page left alone: the web view sends every key to the page first and
-// hands back those it did not handle, which then run past the view's own handler to this one.
+// hands back those it did not handle, which then run past the view's own handler to this one
+// (seen with WebKitGTK 2.50.6).
 gboolean on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
   auto action = shortcut_action(event->keyval, static_cast<GdkModifierType>(event->state));
   if (!action) return FALSE;
-  WebWindow* window = state.shell.find_window(state.label);
+  WebWindow* window = state.backend.find_window(state.label);
   if (window == nullptr) return FALSE;
-  perform(state.shell, *window, *action);
+  perform(state.backend, *window, *action);
   return TRUE;
 }
 
@@ -53,9 +54,9 @@ gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer 
   if (event->type != GDK_BUTTON_PRESS || (event->button != kBackButton && event->button != kForwardButton))
     return FALSE;
   auto& state = *static_cast<WindowState*>(data);
-  WebWindow* window = state.shell.find_window(state.label);
+  WebWindow* window = state.backend.find_window(state.label);
   if (window == nullptr) return FALSE;
-  perform(state.shell, *window, event->button == kBackButton ? WindowAction::Back : WindowAction::Forward);
+  perform(state.backend, *window, event->button == kBackButton ? WindowAction::Back : WindowAction::Forward);
   return TRUE;
 }
 

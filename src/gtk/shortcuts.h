@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "gtk/shell.h"
+#include "gtk/backend.h"
 #include "gtk/window_actions.h"
 
 namespace quarn::gtk {

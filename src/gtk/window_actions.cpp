@@ -26,7 +26,7 @@ bool is_fullscreen(GtkWindow* window) {
 
 }  // namespace
 
-void perform(Shell& shell, WebWindow& window, WindowAction action) {
+void perform(Backend& backend, WebWindow& window, WindowAction action) {
   switch (action) {
     case WindowAction::Reload:
       return reload(*window.state, false);
@@ -37,7 +37,7 @@ void perform(Shell& shell, WebWindow& window, WindowAction action) {
     case WindowAction::Forward:
       return webkit_web_view_go_forward(window.web_view);
     case WindowAction::Quit:
-      return g_application_quit(G_APPLICATION(shell.application));
+      return g_application_quit(G_APPLICATION(backend.application));
     case WindowAction::Close:
       // As the close button does: the program ends with its window.
       return gtk_window_close(window.window);

@@ -2,7 +2,7 @@
 // All that the program keeps about one window beside GTK's own: what the window shows in place of
 // the page it was going to (the offline page, the crash page), the last address it handed to the
 // browser, and whether it shows one of the program's own pages. Owned by the window's entry in the
-// shell and touched on the main thread only; the signal handlers that are given it are
+// backend and touched on the main thread only; the signal handlers that are given it are
 // disconnected before it goes.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -19,7 +19,7 @@
 
 namespace quarn::gtk {
 
-struct Shell;
+struct Backend;
 
 // What the offline page is doing in the window, if it is there at all.
 enum class OfflineShows {
@@ -61,13 +61,13 @@ struct BrowserHandOff {
 };
 
 struct WindowState {
-  WindowState(Shell& owner, std::string window_label) : shell(owner), label(std::move(window_label)) {}
+  WindowState(Backend& owner, std::string window_label) : backend(owner), label(std::move(window_label)) {}
   WindowState(const WindowState&) = delete;
   WindowState& operator=(const WindowState&) = delete;
   // Disconnects every handler given this state, from the window, its web view and its actions.
   ~WindowState();
 
-  Shell& shell;
+  Backend& backend;
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* web_view = nullptr;

@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import ssl
@@ -19,6 +20,10 @@ import unittest
 import urllib.parse
 
 ARGS = None
+# The program's version, from its one home: the project line of CMakeLists.txt.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt"),
+          encoding="utf-8") as _cmake:
+    VERSION = re.search(r"^project\(\S+ VERSION (\d+\.\d+\.\d+)", _cmake.read(), re.M).group(1)
 IDENTIFIER = "com.velmor.quarn.desktop"
 
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "gtk/shell.h"
-#include "gtk/shell_commands.h"
+#include "gtk/backend.h"
+#include "gtk/backend_commands.h"
 #include "shell/context.h"
 #include "shell/program_commands.h"
 
 namespace quarn::gtk {
 namespace {
 
-// The README's list of names the rules grant and this shell answers "Command {name} not found".
+// The README's list of names the rules grant and this backend answers "Command {name} not found".
 constexpr std::array<std::string_view, 10> kNotProvided = {
     "plugin:app|bundle_type",           "plugin:app|register_listener",
     "plugin:app|remove_listener",       "plugin:app|supports_multiple_windows",
@@ -36,8 +36,8 @@ TEST(CommandTable, EveryRowIsGrantedAndEveryGrantIsARowOrNamedAsNotProvided) {
   auto context = build_context();
   ASSERT_TRUE(context) << context.error();
   const auto& granted = context->access.commands;
-  Shell shell;
-  const bridge::CommandTable table = command_table(shell, program_command_rows());
+  Backend backend;
+  const bridge::CommandTable table = command_table(backend, program_command_rows());
 
   ASSERT_FALSE(table.rows().empty());
   for (const auto& row : table.rows()) {

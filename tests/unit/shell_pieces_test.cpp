@@ -137,7 +137,14 @@ TEST(EmbeddedAssets, ServeTheFilesOfDistAndNothingElse) {
   } served[] = {
       {"/index.html", "index.html", "text/html"},       {"/", "index.html", "text/html"},
       {"/offline.html", "offline.html", "text/html"},   {"/offline.css", "offline.css", "text/css"},
-      {"/offline.js", "offline.js", "text/javascript"},   {"/library_finder.js", "library_finder.js", "text/javascript"},
+      {"/offline.js", "offline.js", "text/javascript"},
+      {"/library_finder.js", "library_finder.js", "text/javascript"},
+      {"/reader_spreads.js", "reader_spreads.js", "text/javascript"},
+      {"/reader_zoom.js", "reader_zoom.js", "text/javascript"},
+      {"/i18n.js", "i18n.js", "text/javascript"},
+      {"/crashed.html", "crashed.html", "text/html"},
+      {"/crashed.css", "crashed.css", "text/css"},
+      {"/crashed.js", "crashed.js", "text/javascript"},
   };
   for (const auto& item : served) {
     std::ifstream source(testing::source_dir() + "/dist/" + item.file);
