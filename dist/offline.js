@@ -23,7 +23,12 @@
       return fallback;
     }
   }
-  const titles = readStored('quarn.offline.titles', {});
+  // Keyed by folder name, which may be any name at all ("__proto__", "constructor"): a map with no
+  // prototype, so that every name is a key of its own.
+  const titles = Object.create(null);
+  const storedTitles = readStored('quarn.offline.titles', {});
+  if (storedTitles && typeof storedTitles === 'object' && !Array.isArray(storedTitles))
+    for (const [name, entry] of Object.entries(storedTitles)) titles[name] = entry;
   let fit = FITS.includes(localStorage.getItem('quarn.offline.fit')) ? localStorage.getItem('quarn.offline.fit') : 'height';
 
   function remembered(manga) {

@@ -5,6 +5,7 @@
 #include "gtk/main_thread.h"
 #include "gtk/offline_fallback.h"
 #include "gtk/owned.h"
+#include "platform/trash.h"
 
 namespace quarn::gtk {
 
@@ -92,7 +93,10 @@ Status ShellAppHandle::emit(const std::string& event, const std::string& json_pa
 std::string ShellAppHandle::package_version() const { return m_shell.context.version.to_string(); }
 
 Status ShellAppHandle::move_to_trash(const std::filesystem::path& path) const {
-  // GIO's trash keeps what is needed to restore the folder to where it was.
+  // GIO's trash keeps what is needed to restore the folder to where it was, but has no room for the
+  // companion of a name that already takes nearly all of a name's bytes (a long title in CJK).
+  if (path.filename().native().size() > platform::kLongestTrashableName)
+    return platform::trash_under_short_name(path, std::filesystem::path(g_get_user_data_dir()) / "Trash");
   const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
   GError* error = nullptr;
   if (g_file_trash(file.get(), nullptr, &error) != FALSE) return {};

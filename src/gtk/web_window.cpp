@@ -12,6 +12,7 @@
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
 #include "gtk/schemes.h"
+#include "gtk/script_dialogs.h"
 #include "gtk/shortcuts.h"
 #include "gtk/website_data_folders.h"
 
@@ -65,6 +66,7 @@ void forget_window(Shell& shell, const std::string& label) {
 void create_web_window(Shell& shell, const config::WindowConfig& config) {
   WebKitWebContext* context = shared_web_context(shell);
   GObjectPtr<WebKitUserContentManager> manager(create_bridge(shell));
+  refuse_foreign_dialogs(manager.get());
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), config.javascript);
   webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
@@ -74,6 +76,7 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
   keep_window_on_service(web_view);
   track_program_page(web_view);
   refuse_unclaimed_drops(web_view);
+  stop_dialog_loops(web_view);
   recover_from_crashes(web_view, config.url);
   if (config.label == config::kMainWindowLabel)
     watch_for_offline(web_view, config.url, [&shell, label = config.label] {

@@ -1,13 +1,12 @@
 """What pages that are refused, or gone, can cost the program: huge calls and event floods."""
 import json
 import os
-import threading
 import time
 
 import harness
 from harness import E2ETest, page_with_script
 
-MIB = 1024 * 1024
+MIB = harness.MIB
 TOO_LARGE = "Bridge message too large: more than %d bytes" % (4 * MIB)
 
 # A call with arguments already written as JSON text, as the page's API sends it.
@@ -17,41 +16,6 @@ TEXT_CALL = harness.RAW_CALL + """
   const objects = (bytes) => '[' + '{},'.repeat(Math.floor(bytes / 3)) + '{}]';
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 """
-
-
-def rss(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
-    return 0
-
-
-class Memory:
-    """The program's resident size: a baseline, the peak seen since, and the size now."""
-
-    def __init__(self, pid):
-        self.pid = pid
-        self.baseline = rss(pid)
-        self.peak = self.baseline
-        self.running = True
-        self.thread = threading.Thread(target=self.sample, daemon=True)
-        self.thread.start()
-
-    def sample(self):
-        while self.running:
-            try:
-                self.peak = max(self.peak, rss(self.pid))
-            except OSError:
-                return
-            time.sleep(0.02)
-
-    def stop(self):
-        self.running = False
-        self.thread.join()
-        now = rss(self.pid)
-        return {"baseline MiB": self.baseline // MIB, "peak MiB": self.peak // MIB, "after MiB": now // MIB,
-                "peak growth": self.peak - self.baseline, "growth": now - self.baseline}
 
 
 class HostilePagesTest(E2ETest):
@@ -106,7 +70,7 @@ class HostilePagesTest(E2ETest):
                                               "tooLarge": {"ok": False, "value": TOO_LARGE},
                                               "after": {"ok": True, "value": "0.1.1"}})
         self.assertEqual(self.server.report(60)["page"], "foreign start")
-        memory = Memory(program.process.pid)
+        memory = harness.Memory(program.process.pid)
         foreign = self.server.report(180)
         self.assertEqual(foreign["page"], "foreign")
         time.sleep(1)
@@ -154,7 +118,7 @@ class HostilePagesTest(E2ETest):
         """))
         program = self.start()
         self.assertEqual(self.server.report(60)["page"], "ready")
-        memory = Memory(program.process.pid)
+        memory = harness.Memory(program.process.pid)
         done = self.server.report(180)
         figures = memory.stop()
         print("memory around the event flood:", figures)
