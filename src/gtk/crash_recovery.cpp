@@ -15,16 +15,10 @@ constexpr std::size_t kEndsBeforeGivingUp = 3;
 // Counted over ten minutes, not one: a page that brings its process down every half minute or
 // every few minutes (filling memory until the system ends it) must not be reloaded forever.
 constexpr gint64 kWithin = gint64{10} * 60 * G_USEC_PER_SEC;
-// How long the web process may leave the window unanswered (a script that never returns, in
-// whatever frame) before the program ends it: the engine itself reports it unresponsive only
-// after a few seconds without an answer.
-constexpr guint kUnresponsiveSeconds = 3;
-
 struct Recovery {
   std::string start_url;
   std::deque<gint64> ends;  // when the helper process ended, the last ten minutes'
   std::string page;         // the page to go back to from the crash page
-  guint unresponsive_timer = 0;
   bool ending_unresponsive = false;  // the program is ending the process for not answering
 };
 
@@ -52,36 +46,19 @@ void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason re
   webkit_web_view_load_uri(web_view, crash_page.c_str());
 }
 
-gboolean end_unresponsive(gpointer data) {
-  auto* web_view = static_cast<WebKitWebView*>(data);
-  auto& recovery = *static_cast<Recovery*>(g_object_get_data(G_OBJECT(web_view), kRecoveryKey));
-  recovery.unresponsive_timer = 0;
-  if (webkit_web_view_get_is_web_process_responsive(web_view) == FALSE) {
-    recovery.ending_unresponsive = true;
-    webkit_web_view_terminate_web_process(web_view);
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void on_responsiveness(WebKitWebView* web_view, GParamSpec* /*property*/, gpointer data) {
-  auto& recovery = *static_cast<Recovery*>(data);
-  const bool responsive = webkit_web_view_get_is_web_process_responsive(web_view) != FALSE;
-  if (responsive && recovery.unresponsive_timer != 0) g_source_remove(std::exchange(recovery.unresponsive_timer, 0));
-  if (!responsive && recovery.unresponsive_timer == 0)
-    recovery.unresponsive_timer = g_timeout_add_seconds(kUnresponsiveSeconds, &end_unresponsive, web_view);
-}
-
 }  // namespace
 
 void recover_from_crashes(WebKitWebView* web_view, std::string start_url) {
   auto* recovery = new Recovery{std::move(start_url), {}, {}};
-  g_object_set_data_full(G_OBJECT(web_view), kRecoveryKey, recovery, [](gpointer data) {
-    auto* recovery = static_cast<Recovery*>(data);
-    if (recovery->unresponsive_timer != 0) g_source_remove(recovery->unresponsive_timer);
-    delete recovery;
-  });
+  g_object_set_data_full(G_OBJECT(web_view), kRecoveryKey, recovery,
+                         [](gpointer data) { delete static_cast<Recovery*>(data); });
   g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_terminated), recovery);
-  g_signal_connect(web_view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), recovery);
+}
+
+void end_unresponsive_web_process(WebKitWebView* web_view) {
+  auto* recovery = static_cast<Recovery*>(g_object_get_data(G_OBJECT(web_view), kRecoveryKey));
+  if (recovery != nullptr) recovery->ending_unresponsive = true;
+  webkit_web_view_terminate_web_process(web_view);
 }
 
 std::optional<std::string> page_before_crash(WebKitWebView* web_view) {

@@ -11,6 +11,7 @@
 #include "gtk/offline_fallback.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
+#include "gtk/responsiveness_watch.h"
 #include "gtk/schemes.h"
 #include "gtk/script_dialogs.h"
 #include "gtk/shortcuts.h"
@@ -78,6 +79,7 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
   refuse_unclaimed_drops(web_view);
   stop_dialog_loops(web_view);
   recover_from_crashes(web_view, config.url);
+  end_web_process_when_unresponsive(web_view);
   if (config.label == config::kMainWindowLabel)
     watch_for_offline(web_view, config.url, [&shell, label = config.label] {
       // The program's own page decides whether to go back (it may be showing a saved manga).

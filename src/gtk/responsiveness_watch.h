@@ -1,0 +1,13 @@
+#pragma once
+// A web process that stops answering (a script that never returns, in any frame, an
+// advertisement's included) freezes the whole window: no paint, no keys, no sign-in link. The
+// program asks it for a trivial answer every second and listens to the engine's own judgement
+// (`is-web-process-responsive`, which it forms as input arrives); when either has gone unanswered
+// for a few seconds, the process is ended and the window recovers as from a crash.
+#include <webkit2/webkit2.h>
+
+namespace quarn::gtk {
+
+void end_web_process_when_unresponsive(WebKitWebView* web_view);
+
+}  // namespace quarn::gtk
