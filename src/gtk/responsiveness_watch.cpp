@@ -19,6 +19,9 @@ struct Watch {
   guint tick = 0;
   gint64 asked = 0;       // when the unanswered heartbeat went out; 0 with none out
   gint64 unresponsive = 0;  // since when the engine reports the process unresponsive; 0 while it answers
+  // A page's dialog (alert, print) holds its process until the user answers: no heartbeat is owed
+  // until one has come back after it.
+  bool dialog = false;
 
   ~Watch() {
     if (tick != 0) g_source_remove(tick);
@@ -36,6 +39,7 @@ Watch* watch_of(GObject* web_view) { return static_cast<Watch*>(g_object_get_dat
 void start_afresh(Watch& watch) {
   watch.asked = 0;
   watch.unresponsive = 0;
+  watch.dialog = false;
 }
 
 // The web view is held by the evaluation until it answers, so its watch is still there.
@@ -44,13 +48,16 @@ void on_heartbeat(GObject* web_view, GAsyncResult* result, gpointer /*data*/) {
   if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error))
     g_object_unref(value);
   g_clear_error(&error);
-  if (Watch* watch = watch_of(web_view)) watch->asked = 0;
+  if (Watch* watch = watch_of(web_view)) {
+    watch->asked = 0;
+    watch->dialog = false;
+  }
 }
 
 gboolean on_tick(gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
   const gint64 now = g_get_monotonic_time();
-  const bool silent = watch.asked != 0 && now - watch.asked >= kHeartbeatLimit;
+  const bool silent = watch.asked != 0 && !watch.dialog && now - watch.asked >= kHeartbeatLimit;
   const bool reported = watch.unresponsive != 0 && now - watch.unresponsive >= kReportedLimit;
   if (silent || reported) {
     start_afresh(watch);
@@ -73,6 +80,11 @@ void on_responsiveness(WebKitWebView* web_view, GParamSpec* /*property*/, gpoint
     watch.unresponsive = g_get_monotonic_time();
 }
 
+gboolean on_dialog(WebKitWebView* /*web_view*/, gpointer /*dialog*/, gpointer data) {
+  static_cast<Watch*>(data)->dialog = true;
+  return FALSE;
+}
+
 void on_terminated(WebKitWebView* /*web_view*/, WebKitWebProcessTerminationReason /*reason*/, gpointer data) {
   start_afresh(*static_cast<Watch*>(data));
 }
@@ -89,6 +101,8 @@ void end_web_process_when_unresponsive(WebKitWebView* web_view) {
   g_object_set_data_full(G_OBJECT(web_view), kWatchKey, watch, [](gpointer data) { delete static_cast<Watch*>(data); });
   watch->tick = g_timeout_add(kTickMilliseconds, &on_tick, watch);
   g_signal_connect(web_view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), watch);
+  g_signal_connect(web_view, "script-dialog", G_CALLBACK(on_dialog), watch);
+  g_signal_connect(web_view, "print", G_CALLBACK(on_dialog), watch);
   g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_terminated), watch);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), watch);
 }

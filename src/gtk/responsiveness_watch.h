@@ -3,7 +3,9 @@
 // advertisement's included) freezes the whole window: no paint, no keys, no sign-in link. The
 // program asks it for a trivial answer every second and listens to the engine's own judgement
 // (`is-web-process-responsive`, which it forms as input arrives); when either has gone unanswered
-// for a few seconds, the process is ended and the window recovers as from a crash.
+// for a few seconds, the process is ended and the window recovers as from a crash. A dialog the
+// page opened holds the process until the user answers it, and is waited for: a script that
+// never returns after one is still caught by the engine's judgement once the user acts.
 #include <webkit2/webkit2.h>
 
 namespace quarn::gtk {

@@ -50,13 +50,13 @@ bool may_open(DialogPace& pace) {
   return true;
 }
 
-// Closed unanswered: alert returns, confirm gives false, prompt null; a page that asks whether to be
-// left is left, or it could keep the window on itself.
+// Handled here, unanswered (the engine completes it when the handler returns): alert returns,
+// confirm gives false, prompt null; a page that asks whether to be left is left, or it could keep
+// the window on itself.
 gboolean on_script_dialog(WebKitWebView* /*web_view*/, WebKitScriptDialog* dialog, gpointer data) {
   if (may_open(*static_cast<DialogPace*>(data))) return FALSE;
   if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
     webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-  webkit_script_dialog_close(dialog);
   return TRUE;
 }
 

@@ -127,6 +127,54 @@ class HostilePagesTest(E2ETest):
         self.assert_grew_less(figures, "peak growth", 100 * MIB)
         self.assertEqual(program.quit(), 0)
 
+    def key(self, name):
+        window = harness.find_window(self.display)
+        self.display.run_x("xdotool", "windowfocus", "--sync", str(window))
+        self.display.run_x("xdotool", "key", "--window", str(window), name)
+
+    def press_return_until_report(self, most):
+        """Presses Return (a dialog may take a moment to show) until the page reports, at most `most` times."""
+        for _ in range(most):
+            self.key("Return")
+            try:
+                return self.server.report(3)
+            except AssertionError:
+                pass
+        self.fail("no report after %d presses of Return" % most)
+
+    def test_foreign_frames_open_no_dialogs_and_a_dialog_loop_is_stopped(self):
+        # Each way a foreign frame could open a modal dialog answers at once, as a dismissed one.
+        self.server.page("/dialogs", page_with_script("""
+          const blank = document.createElement('iframe');
+          document.body.appendChild(blank);
+          const seen = {frame: [alert('Your session expired'), confirm('Continue?'),
+                                prompt('Password for quarn.app', ''), print()],
+                        blank: [blank.contentWindow.alert('x'), blank.contentWindow.confirm('y'),
+                                blank.contentWindow.prompt('z')]};
+          delete window.alert;
+          window.confirm = () => 'mine';
+          seen.after = [alert('again'), confirm('again')];
+          parent.postMessage(JSON.stringify(seen), '*');
+        """))
+        self.server.page("/desktop", page_with_script("""
+          const framed = new Promise((resolve) => window.addEventListener('message', (e) => resolve(JSON.parse(e.data))));
+          const frame = document.createElement('iframe');
+          frame.src = %s;
+          document.body.appendChild(frame);
+          await report({foreign: await framed});
+          // The service's own dialogs still show.
+          await report({kept: confirm('Keep this manga?')});
+          for (let i = 0; i < 50; i++) alert('Again ' + i);
+          await report({loop: 'done'});
+        """ % json.dumps(self.foreign("/dialogs"))))
+        program = self.start()
+        self.assertEqual(self.server.report(), {"foreign": {"frame": [None, False, None, None],
+                                                            "blank": [None, False, None], "after": [None, False]}})
+        self.assertEqual(self.press_return_until_report(3), {"kept": True})
+        # Fifty alerts in a row: a few Returns, and the page gets no more of them.
+        self.assertEqual(self.press_return_until_report(4), {"loop": "done"})
+        self.assertEqual(program.quit(), 0)
+
 
 if __name__ == "__main__":
     harness.main()
