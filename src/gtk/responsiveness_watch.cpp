@@ -1,5 +1,7 @@
 #include "gtk/responsiveness_watch.h"
 
+#include <utility>
+
 #include "gtk/bridge.h"
 #include "gtk/crash_recovery.h"
 
@@ -22,6 +24,7 @@ struct Watch {
   // A page's dialog (alert, print) holds its process until the user answers: no heartbeat is owed
   // until one has come back after it.
   bool dialog = false;
+  gint64 last_tick = 0;
 
   ~Watch() {
     if (tick != 0) g_source_remove(tick);
@@ -57,6 +60,9 @@ void on_heartbeat(GObject* web_view, GAsyncResult* result, gpointer /*data*/) {
 gboolean on_tick(gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
   const gint64 now = g_get_monotonic_time();
+  // A tick that comes late found the program's own main loop busy (a flood of answers to hand
+  // out): the heartbeat's answer may be waiting there too, so it is asked for afresh.
+  if (now - std::exchange(watch.last_tick, now) > 2 * gint64{kTickMilliseconds} * 1000) watch.asked = 0;
   const bool silent = watch.asked != 0 && !watch.dialog && now - watch.asked >= kHeartbeatLimit;
   const bool reported = watch.unresponsive != 0 && now - watch.unresponsive >= kReportedLimit;
   if (silent || reported) {
