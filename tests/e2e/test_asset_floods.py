@@ -11,11 +11,14 @@ from harness import E2ETest, page_with_script
 
 LIMITED = ["prlimit", "--nofile=1024:1024", "--"]
 
-# Starts `count` loads of `url` at once, each under an address of its own (the engine loads one
-# address once for all).
+# Starts `count` image loads and `count` fetches of `url` at once, each under an address of its own
+# (the engine loads one address once for all).
 FLOOD = """
   const flood = (url, count) => {
-    for (let i = 0; i < count; i++) new Image().src = url + '?' + i;
+    for (let i = 0; i < count; i++) {
+      new Image().src = url + '?' + i;
+      fetch(url + '?f' + i).then((answer) => answer.arrayBuffer()).catch(() => {});
+    }
   };
 """
 
