@@ -1,6 +1,5 @@
 #include "gtk/crash_recovery.h"
 
-#include <deque>
 #include <utility>
 
 #include "gtk/navigation_policy.h"
@@ -10,17 +9,10 @@ namespace quarn::gtk {
 
 namespace {
 
-constexpr const char* kRecoveryKey = "quarn-crash-recovery";
 constexpr std::size_t kEndsBeforeGivingUp = 3;
 // Counted over ten minutes, not one: a page that brings its process down every half minute or
 // every few minutes (filling memory until the system ends it) must not be reloaded forever.
 constexpr gint64 kWithin = gint64{10} * 60 * G_USEC_PER_SEC;
-struct Recovery {
-  std::string start_url;
-  std::deque<gint64> ends;  // when the helper process ended, the last ten minutes'
-  std::string page;         // the page to go back to from the crash page
-  bool ending_unresponsive = false;  // the program is ending the process for not answering
-};
 
 bool shows_crash_page(WebKitWebView* web_view) {
   const char* uri = webkit_web_view_get_uri(web_view);
@@ -28,7 +20,7 @@ bool shows_crash_page(WebKitWebView* web_view) {
 }
 
 void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer data) {
-  auto& recovery = *static_cast<Recovery*>(data);
+  CrashRecovery& recovery = static_cast<WindowState*>(data)->crash;
   // The program asks the engine to end the process only when it stopped answering.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !std::exchange(recovery.ending_unresponsive, false)) return;
   if (gtk_widget_in_destruction(GTK_WIDGET(web_view))) return;
@@ -48,23 +40,19 @@ void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason re
 
 }  // namespace
 
-void recover_from_crashes(WebKitWebView* web_view, std::string start_url) {
-  auto* recovery = new Recovery{std::move(start_url), {}, {}};
-  g_object_set_data_full(G_OBJECT(web_view), kRecoveryKey, recovery,
-                         [](gpointer data) { delete static_cast<Recovery*>(data); });
-  g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_terminated), recovery);
+void recover_from_crashes(WindowState& state, std::string start_url) {
+  state.crash.start_url = std::move(start_url);
+  g_signal_connect(state.web_view, "web-process-terminated", G_CALLBACK(on_terminated), &state);
 }
 
-void end_unresponsive_web_process(WebKitWebView* web_view) {
-  auto* recovery = static_cast<Recovery*>(g_object_get_data(G_OBJECT(web_view), kRecoveryKey));
-  if (recovery != nullptr) recovery->ending_unresponsive = true;
-  webkit_web_view_terminate_web_process(web_view);
+void end_unresponsive_web_process(WindowState& state) {
+  state.crash.ending_unresponsive = true;
+  webkit_web_view_terminate_web_process(state.web_view);
 }
 
-std::optional<std::string> page_before_crash(WebKitWebView* web_view) {
-  auto* recovery = static_cast<Recovery*>(g_object_get_data(G_OBJECT(web_view), kRecoveryKey));
-  if (recovery == nullptr || !shows_crash_page(web_view) || recovery->page.empty()) return std::nullopt;
-  return recovery->page;
+std::optional<std::string> page_before_crash(const WindowState& state) {
+  if (!shows_crash_page(state.web_view) || state.crash.page.empty()) return std::nullopt;
+  return state.crash.page;
 }
 
 }  // namespace quarn::gtk

@@ -8,16 +8,18 @@
 #include <optional>
 #include <string>
 
+#include "gtk/window_state.h"
+
 namespace quarn::gtk {
 
 inline constexpr std::string_view kCrashPageUrl = "app://localhost/crashed.html";
 
-void recover_from_crashes(WebKitWebView* web_view, std::string start_url);
+void recover_from_crashes(WindowState& state, std::string start_url);
 
 // Ends a web process that stopped answering; the window recovers as from a crash.
-void end_unresponsive_web_process(WebKitWebView* web_view);
+void end_unresponsive_web_process(WindowState& state);
 
 // The page the crash page stands in for, while it shows.
-std::optional<std::string> page_before_crash(WebKitWebView* web_view);
+std::optional<std::string> page_before_crash(const WindowState& state);
 
 }  // namespace quarn::gtk

@@ -6,10 +6,10 @@
 // for a few seconds, the process is ended and the window recovers as from a crash. A dialog the
 // page opened holds the process until the user answers it, and is waited for: a script that
 // never returns after one is still caught by the engine's judgement once the user acts.
-#include <webkit2/webkit2.h>
+#include "gtk/window_state.h"
 
 namespace quarn::gtk {
 
-void end_web_process_when_unresponsive(WebKitWebView* web_view);
+void end_web_process_when_unresponsive(WindowState& state);
 
 }  // namespace quarn::gtk

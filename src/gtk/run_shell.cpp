@@ -93,6 +93,7 @@ Status run_window_shell(const Builder& builder, Context context) {
   shell.setup = builder.setup_hook();
   shell.handle = std::make_shared<ShellAppHandle>(shell);
   shell.commands.emplace(command_table(shell, builder.commands()));
+  if (auto granted = bridge::check_row_access(*shell.commands, shell.context.access); !granted) return granted;
 
   // The deep-link component reads the program's own launch arguments; nothing else does.
   auto arguments = builder.arguments();

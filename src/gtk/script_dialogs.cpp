@@ -1,6 +1,5 @@
 #include "gtk/script_dialogs.h"
 
-#include <deque>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -15,16 +14,10 @@ namespace quarn::gtk {
 
 namespace {
 
-constexpr const char* kPaceKey = "quarn-dialog-pace";
 // A page that asks a question now and then is never stopped; one that opens dialog after dialog is
 // stopped after a few Returns.
 constexpr std::size_t kDialogsPerPage = 4;
 constexpr gint64 kDialogWindow = gint64{30} * G_USEC_PER_SEC;
-
-struct DialogPace {
-  std::deque<gint64> opened;  // when this page's dialogs opened, the last kDialogWindow's
-  bool stopped = false;       // until a page is loaded anew
-};
 
 // The origins whose frames may open dialogs, as a page's `self.origin` reads them.
 nlohmann::json dialog_origins() {
@@ -54,18 +47,18 @@ bool may_open(DialogPace& pace) {
 // confirm gives false, prompt null; a page that asks whether to be left is left, or it could keep
 // the window on itself.
 gboolean on_script_dialog(WebKitWebView* /*web_view*/, WebKitScriptDialog* dialog, gpointer data) {
-  if (may_open(*static_cast<DialogPace*>(data))) return FALSE;
+  if (may_open(static_cast<WindowState*>(data)->dialogs)) return FALSE;
   if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
     webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
   return TRUE;
 }
 
 gboolean on_print(WebKitWebView* /*web_view*/, WebKitPrintOperation* /*operation*/, gpointer data) {
-  return may_open(*static_cast<DialogPace*>(data)) ? FALSE : TRUE;
+  return may_open(static_cast<WindowState*>(data)->dialogs) ? FALSE : TRUE;
 }
 
 void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) *static_cast<DialogPace*>(data) = DialogPace{};
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowState*>(data)->dialogs = DialogPace{};
 }
 
 }  // namespace
@@ -78,12 +71,10 @@ void refuse_foreign_dialogs(WebKitUserContentManager* manager) {
   webkit_user_content_manager_add_script(manager, script.get());
 }
 
-void stop_dialog_loops(WebKitWebView* web_view) {
-  auto* pace = new DialogPace;
-  g_object_set_data_full(G_OBJECT(web_view), kPaceKey, pace, [](gpointer data) { delete static_cast<DialogPace*>(data); });
-  g_signal_connect(web_view, "script-dialog", G_CALLBACK(on_script_dialog), pace);
-  g_signal_connect(web_view, "print", G_CALLBACK(on_print), pace);
-  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), pace);
+void stop_dialog_loops(WindowState& state) {
+  g_signal_connect(state.web_view, "script-dialog", G_CALLBACK(on_script_dialog), &state);
+  g_signal_connect(state.web_view, "print", G_CALLBACK(on_print), &state);
+  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
 }
 
 }  // namespace quarn::gtk

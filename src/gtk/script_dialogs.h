@@ -3,6 +3,8 @@
 // own frames may open them, and a page that opens them in a loop gets no more of them.
 #include <webkit2/webkit2.h>
 
+#include "gtk/window_state.h"
+
 namespace quarn::gtk {
 
 // Adds the script that answers dialogs at once in every frame of another origin.
@@ -10,6 +12,6 @@ void refuse_foreign_dialogs(WebKitUserContentManager* manager);
 
 // A page that has opened kDialogsPerPage dialogs within kDialogWindow gets no more until a page is
 // loaded anew (a reload included): each further one is answered at once, as a dismissed dialog.
-void stop_dialog_loops(WebKitWebView* web_view);
+void stop_dialog_loops(WindowState& state);
 
 }  // namespace quarn::gtk
