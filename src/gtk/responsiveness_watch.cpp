@@ -32,6 +32,7 @@ void on_heartbeat(GObject* web_view, GAsyncResult* result, gpointer data) {
   if (WebWindow* window = static_cast<Shell*>(data)->find_window(WEBKIT_WEB_VIEW(web_view))) {
     window->state->responsiveness.asked = 0;
     window->state->responsiveness.dialog = false;
+    window->state->responsiveness.answered = true;
   }
 }
 
@@ -42,7 +43,7 @@ gboolean on_tick(gpointer data) {
   // A tick that comes late found the program's own main loop busy (a flood of answers to hand
   // out): the heartbeat's answer may be waiting there too, so it is asked for afresh.
   if (now - std::exchange(watch.last_tick, now) > 2 * gint64{kTickMilliseconds} * 1000) watch.asked = 0;
-  const bool silent = watch.asked != 0 && !watch.dialog && now - watch.asked >= kHeartbeatLimit;
+  const bool silent = watch.answered && watch.asked != 0 && !watch.dialog && now - watch.asked >= kHeartbeatLimit;
   const bool reported = watch.unresponsive != 0 && now - watch.unresponsive >= kReportedLimit;
   if (silent || reported) {
     start_afresh(watch);
@@ -72,6 +73,7 @@ gboolean on_dialog(WebKitWebView* /*web_view*/, gpointer /*dialog*/, gpointer da
 
 void on_terminated(WebKitWebView* /*web_view*/, WebKitWebProcessTerminationReason /*reason*/, gpointer data) {
   start_afresh(static_cast<WindowState*>(data)->responsiveness);
+  static_cast<WindowState*>(data)->responsiveness.answered = false;
 }
 
 void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
