@@ -26,7 +26,12 @@
       return fallback;
     }
   }
-  const titles = readStored('quarn.offline.titles', {});
+  // Keyed by folder name, which may be any name at all ("__proto__", "constructor"): a map with no
+  // prototype, so that every name is a key of its own.
+  const titles = Object.create(null);
+  const storedTitles = readStored('quarn.offline.titles', {});
+  if (storedTitles && typeof storedTitles === 'object' && !Array.isArray(storedTitles))
+    for (const [name, entry] of Object.entries(storedTitles)) titles[name] = entry;
   const storedChoice = (key, choices) => (choices.includes(localStorage.getItem(key)) ? localStorage.getItem(key) : choices[0]);
   let fit = storedChoice('quarn.offline.fit', FITS);
   // One page, two, or two when the window is wider than tall: like the fit, for every title.

@@ -3,6 +3,7 @@
 #include "gtk/main_thread.h"
 #include "gtk/offline_fallback.h"
 #include "gtk/owned.h"
+#include "platform/trash.h"
 
 namespace quarn::gtk {
 
@@ -86,7 +87,10 @@ Status BackendAppHandle::emit(const std::string& event, const std::string& json_
 std::string BackendAppHandle::package_version() const { return m_backend.context.version.to_string(); }
 
 Status BackendAppHandle::move_to_trash(const std::filesystem::path& path) const {
-  // GIO's trash keeps what is needed to restore the folder to where it was.
+  // GIO's trash keeps what is needed to restore the folder to where it was, but has no room for the
+  // companion of a name that already takes nearly all of a name's bytes (a long title in CJK).
+  if (path.filename().native().size() > platform::kLongestTrashableName)
+    return platform::trash_under_short_name(path, std::filesystem::path(g_get_user_data_dir()) / "Trash");
   const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
   GError* error = nullptr;
   if (g_file_trash(file.get(), nullptr, &error) != FALSE) return {};

@@ -1,5 +1,7 @@
 #include "gtk/crash_recovery.h"
 
+#include <utility>
+
 #include "gtk/navigation_policy.h"
 #include "url/form_urlencoded.h"
 
@@ -8,7 +10,9 @@ namespace quarn::gtk {
 namespace {
 
 constexpr std::size_t kEndsBeforeGivingUp = 3;
-constexpr gint64 kWithin = gint64{60} * G_USEC_PER_SEC;
+// Counted over ten minutes, not one: a page that brings its process down every half minute or
+// every few minutes (filling memory until the system ends it) must not be reloaded forever.
+constexpr gint64 kWithin = gint64{10} * 60 * G_USEC_PER_SEC;
 
 bool shows_crash_page(WebKitWebView* web_view) {
   const char* uri = webkit_web_view_get_uri(web_view);
@@ -16,10 +20,10 @@ bool shows_crash_page(WebKitWebView* web_view) {
 }
 
 void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer data) {
-  // Only this program could ask the engine to end the process, and it never does.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  if (gtk_widget_in_destruction(GTK_WIDGET(web_view))) return;
   CrashRecovery& recovery = static_cast<WindowState*>(data)->crash;
+  // The program asks the engine to end the process only when it stopped answering.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !std::exchange(recovery.ending_unresponsive, false)) return;
+  if (gtk_widget_in_destruction(GTK_WIDGET(web_view))) return;
   const gint64 now = g_get_monotonic_time();
   recovery.ends.push_back(now);
   while (!recovery.ends.empty() && now - recovery.ends.front() > kWithin) recovery.ends.pop_front();
@@ -39,6 +43,11 @@ void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason re
 void recover_from_crashes(WindowState& state, std::string start_url) {
   state.crash.start_url = std::move(start_url);
   g_signal_connect(state.web_view, "web-process-terminated", G_CALLBACK(on_terminated), &state);
+}
+
+void end_unresponsive_web_process(WindowState& state) {
+  state.crash.ending_unresponsive = true;
+  webkit_web_view_terminate_web_process(state.web_view);
 }
 
 std::optional<std::string> page_before_crash(const WindowState& state) {

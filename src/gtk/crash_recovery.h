@@ -1,8 +1,8 @@
 #pragma once
-// When the web view's helper process ends (a crash, out of memory, killed), the window loads its
-// page again: the page that was showing if it is one the window may show, else `start_url`. After
-// three ends within a minute it stops reloading and shows the program's crash page instead, with
-// a "Reload" button that goes back to that page.
+// When the web view's helper process ends (a crash, out of memory, killed, or ended by the program
+// for not answering), the window loads its page again: the page that was showing if it is one the
+// window may show, else `start_url`. After three ends within ten minutes it stops reloading and
+// shows the program's crash page instead, with a "Reload" button that goes back to that page.
 #include <webkit2/webkit2.h>
 
 #include <optional>
@@ -15,6 +15,9 @@ namespace quarn::gtk {
 inline constexpr std::string_view kCrashPageUrl = "app://localhost/crashed.html";
 
 void recover_from_crashes(WindowState& state, std::string start_url);
+
+// Ends a web process that stopped answering; the window recovers as from a crash.
+void end_unresponsive_web_process(WindowState& state);
 
 // The page the crash page stands in for, while it shows.
 std::optional<std::string> page_before_crash(const WindowState& state);

@@ -3,12 +3,14 @@
 #include <gio/gio.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "access/asset_scope.h"
 #include "config/app_config.h"
 #include "config/embedded_assets.h"
 #include "config/translations.h"
+#include "gtk/asset_answers.h"
 #include "gtk/asset_requester.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
@@ -68,9 +70,9 @@ void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
   finish_with_bytes(request, bytes.get(), asset->mime_type);
 }
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-  auto& backend = *static_cast<Backend*>(data);
-  if (!asked_by_granted_page(backend, request)) return refuse_asset(request);
+// The file a request may be answered with, if its page may read it.
+std::optional<access::AssetFile> judge_asset(Backend& backend, WebKitURISchemeRequest* request) {
+  if (!asked_by_granted_page(backend, request)) return std::nullopt;
   std::vector<std::filesystem::path> scopes;
   if (auto cache = backend.handle->resolve_directory(BaseDirectory::AppCache)) scopes.push_back(*cache);
   // The saved manga, for the program's own offline library only: the service's pages gain nothing.
@@ -78,30 +80,22 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   if (window != nullptr && window->state->shows_program_page)
     if (auto downloads = backend.handle->resolve_directory(BaseDirectory::Download))
       scopes.push_back(*downloads / config::kDownloadsFolderName);
-  if (scopes.empty()) return refuse_asset(request);
+  if (scopes.empty()) return std::nullopt;
   auto file = access::resolve_asset(webkit_uri_scheme_request_get_uri(request), scopes, {backend.engine_cache_folder});
-  if (!file) return refuse_asset(request);
-  // The stream is read by the engine as the page consumes it, not here on the main thread.
-  GObjectPtr<GFile> source(g_file_new_for_path(file->path.c_str()));
-  GObjectPtr<GFileInputStream> stream(g_file_read(source.get(), nullptr, nullptr));
-  if (!stream) return refuse_asset(request);
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), static_cast<gint64>(file->size)));
-  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response.get(), file->mime_type.c_str());
-  // Never answered from the engine's cache: every load, from whatever page, comes here to be judged.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  soup_message_headers_append(headers, "Content-Type", file->mime_type.c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  if (!file) return std::nullopt;
+  return std::move(*file);
 }
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) { static_cast<AssetAnswers*>(data)->answer(request); }
 
 }  // namespace
 
 void register_schemes(WebKitWebContext* context, Backend& backend) {
   webkit_web_context_register_uri_scheme(context, kAppScheme, &serve_app_page, &backend, nullptr);
-  webkit_web_context_register_uri_scheme(context, kAssetScheme, &serve_asset, &backend, nullptr);
+  auto* answers = new AssetAnswers([&backend](WebKitURISchemeRequest* request) { return judge_asset(backend, request); },
+                                   &refuse_asset);
+  webkit_web_context_register_uri_scheme(context, kAssetScheme, &serve_asset, answers,
+                                         [](gpointer data) { delete static_cast<AssetAnswers*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);

@@ -11,7 +11,9 @@
 #include "gtk/offline_fallback.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
+#include "gtk/responsiveness_watch.h"
 #include "gtk/schemes.h"
+#include "gtk/script_dialogs.h"
 #include "gtk/shortcuts.h"
 #include "gtk/website_data_folders.h"
 
@@ -64,6 +66,7 @@ WebKitWebContext* shared_web_context(Backend& backend) {
 void create_web_window(Backend& backend, const config::WindowConfig& config) {
   WebKitWebContext* context = shared_web_context(backend);
   GObjectPtr<WebKitUserContentManager> manager(create_bridge(backend));
+  refuse_foreign_dialogs(manager.get());
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), config.javascript);
   webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
@@ -76,7 +79,9 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
   keep_window_on_service(*state);
   track_program_page(*state);
   refuse_unclaimed_drops(web_view);
+  stop_dialog_loops(*state);
   recover_from_crashes(*state, config.url);
+  end_web_process_when_unresponsive(*state);
   if (config.label == config::kMainWindowLabel)
     watch_for_offline(*state, config.url, [&backend, label = config.label] {
       // The program's own page decides whether to go back (it may be showing a saved manga).

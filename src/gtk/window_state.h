@@ -50,8 +50,35 @@ struct OfflineWatch {
 // The crash recovery: when the web view's helper process ended, and the page to go back to.
 struct CrashRecovery {
   std::string start_url;
-  std::deque<gint64> ends;  // the last minute's
+  std::deque<gint64> ends;  // the last ten minutes'
   std::string page;         // the page to go back to from the crash page
+  bool ending_unresponsive = false;  // the program is ending the process for not answering
+};
+
+// The modal dialogs of the page last committed: when they opened, and whether it may open more.
+struct DialogPace {
+  std::deque<gint64> opened;  // the last kDialogWindow's
+  bool stopped = false;       // until a page is loaded anew
+};
+
+// The heartbeat that tells a web process that stopped answering.
+struct ResponsivenessWatch {
+  guint tick = 0;
+  gint64 last_tick = 0;
+  gint64 asked = 0;         // when the unanswered heartbeat went out; 0 with none out
+  gint64 unresponsive = 0;  // since when the engine reports the process unresponsive; 0 while it answers
+  // A page's dialog (alert, print) holds its process until the user answers: no heartbeat is owed
+  // until one has come back after it.
+  bool dialog = false;
+  // A process still starting (slow on a loaded machine) is not hung: silence counts once it answered.
+  bool answered = false;
+
+  ResponsivenessWatch() = default;
+  ResponsivenessWatch(const ResponsivenessWatch&) = delete;
+  ResponsivenessWatch& operator=(const ResponsivenessWatch&) = delete;
+  ~ResponsivenessWatch() {
+    if (tick != 0) g_source_remove(tick);
+  }
 };
 
 // The last address handed to the browser, and when: each navigation goes there once.
@@ -77,6 +104,8 @@ struct WindowState {
   bool shows_program_page = false;  // by the page last committed
   std::optional<OfflineWatch> offline;  // the main window's only
   CrashRecovery crash;
+  DialogPace dialogs;
+  ResponsivenessWatch responsiveness;
   BrowserHandOff handed_to_browser;
 };
 

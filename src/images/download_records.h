@@ -23,7 +23,9 @@ struct DownloadRecord {
 // The record of the download into Downloads/Quarn/<folder_name>, replacing any earlier one.
 Status write_download_record(const App& app, std::string_view folder_name, const DownloadRecord& record);
 
-// The record for that folder, if there is a readable one.
+// The record for that folder, if there is one: a regular file of a few KiB at most, written as
+// this program writes it. Anything else in its place (a folder, a FIFO, a device, a link, a huge
+// file) counts as no record.
 std::optional<DownloadRecord> read_download_record(const App& app, std::string_view folder_name);
 
 // Forgets the record for that folder; a missing record is no error.

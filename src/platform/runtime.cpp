@@ -30,9 +30,18 @@ class Workers {
  private:
   static constexpr std::chrono::seconds kIdleLifetime{10};
 
+  // An exception that leaves a task would end the whole program. None is expected; should one come,
+  // the task ends there, and what it held goes with it (an unanswered call's reply rejects the call).
+  static void run_guarded(const std::function<void()>& task) noexcept {
+    try {
+      task();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): nothing more can be done for that task
+    }
+  }
+
   void work(std::function<void()> task) {
     for (;;) {
-      task();
+      run_guarded(task);
       task = nullptr;
       std::unique_lock lock(m_mutex);
       ++m_idle;

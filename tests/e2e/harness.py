@@ -198,6 +198,49 @@ def region(shot, origin, rect):
     return tuple(float(v) for v in out[:3]), float(out[3])
 
 
+MIB = 1024 * 1024
+
+
+def rss(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+class Memory:
+    """The program's resident size: a baseline, the peak seen since, and the size now. A program
+    that grows past `ceiling` bytes is killed there, before it takes the machine's memory."""
+
+    def __init__(self, pid, ceiling=4 * 1024 * MIB):
+        self.pid = pid
+        self.ceiling = ceiling
+        self.baseline = rss(pid)
+        self.peak = self.baseline
+        self.running = True
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+
+    def sample(self):
+        while self.running:
+            try:
+                self.peak = max(self.peak, rss(self.pid))
+                if self.peak > self.ceiling:
+                    os.kill(self.pid, signal.SIGKILL)
+                    return
+            except OSError:
+                return
+            time.sleep(0.02)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        now = rss(self.pid)
+        return {"baseline MiB": self.baseline // MIB, "peak MiB": self.peak // MIB, "after MiB": now // MIB,
+                "peak growth": self.peak - self.baseline, "growth": now - self.baseline}
+
+
 class Display:
     """An Xvfb display and a private session bus."""
 

@@ -1,13 +1,12 @@
 """What pages that are refused, or gone, can cost the program: huge calls and event floods."""
 import json
 import os
-import threading
 import time
 
 import harness
 from harness import E2ETest, page_with_script
 
-MIB = 1024 * 1024
+MIB = harness.MIB
 TOO_LARGE = "Bridge message too large: more than %d bytes" % (4 * MIB)
 
 # A call with arguments already written as JSON text, as the page's API sends it.
@@ -17,41 +16,6 @@ TEXT_CALL = harness.RAW_CALL + """
   const objects = (bytes) => '[' + '{},'.repeat(Math.floor(bytes / 3)) + '{}]';
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 """
-
-
-def rss(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
-    return 0
-
-
-class Memory:
-    """The program's resident size: a baseline, the peak seen since, and the size now."""
-
-    def __init__(self, pid):
-        self.pid = pid
-        self.baseline = rss(pid)
-        self.peak = self.baseline
-        self.running = True
-        self.thread = threading.Thread(target=self.sample, daemon=True)
-        self.thread.start()
-
-    def sample(self):
-        while self.running:
-            try:
-                self.peak = max(self.peak, rss(self.pid))
-            except OSError:
-                return
-            time.sleep(0.02)
-
-    def stop(self):
-        self.running = False
-        self.thread.join()
-        now = rss(self.pid)
-        return {"baseline MiB": self.baseline // MIB, "peak MiB": self.peak // MIB, "after MiB": now // MIB,
-                "peak growth": self.peak - self.baseline, "growth": now - self.baseline}
 
 
 class HostilePagesTest(E2ETest):
@@ -106,7 +70,7 @@ class HostilePagesTest(E2ETest):
                                               "tooLarge": {"ok": False, "value": TOO_LARGE},
                                               "after": {"ok": True, "value": harness.VERSION}})
         self.assertEqual(self.server.report(60)["page"], "foreign start")
-        memory = Memory(program.process.pid)
+        memory = harness.Memory(program.process.pid)
         foreign = self.server.report(180)
         self.assertEqual(foreign["page"], "foreign")
         time.sleep(1)
@@ -154,13 +118,61 @@ class HostilePagesTest(E2ETest):
         """))
         program = self.start()
         self.assertEqual(self.server.report(60)["page"], "ready")
-        memory = Memory(program.process.pid)
+        memory = harness.Memory(program.process.pid)
         done = self.server.report(180)
         figures = memory.stop()
         print("memory around the event flood:", figures)
         self.assertEqual(done, {"page": "done", "received": 2000}, "the page that stayed got every event")
         # 2000 events of 10 KB for each of 40 frames would be 800 MB.
         self.assert_grew_less(figures, "peak growth", 100 * MIB)
+        self.assertEqual(program.quit(), 0)
+
+    def key(self, name):
+        window = harness.find_window(self.display)
+        self.display.run_x("xdotool", "windowfocus", "--sync", str(window))
+        self.display.run_x("xdotool", "key", "--window", str(window), name)
+
+    def press_return_until_report(self, most):
+        """Presses Return (a dialog may take a moment to show) until the page reports, at most `most` times."""
+        for _ in range(most):
+            self.key("Return")
+            try:
+                return self.server.report(3)
+            except AssertionError:
+                pass
+        self.fail("no report after %d presses of Return" % most)
+
+    def test_foreign_frames_open_no_dialogs_and_a_dialog_loop_is_stopped(self):
+        # Each way a foreign frame could open a modal dialog answers at once, as a dismissed one.
+        self.server.page("/dialogs", page_with_script("""
+          const blank = document.createElement('iframe');
+          document.body.appendChild(blank);
+          const seen = {frame: [alert('Your session expired'), confirm('Continue?'),
+                                prompt('Password for quarn.app', ''), print()],
+                        blank: [blank.contentWindow.alert('x'), blank.contentWindow.confirm('y'),
+                                blank.contentWindow.prompt('z')]};
+          delete window.alert;
+          window.confirm = () => 'mine';
+          seen.after = [alert('again'), confirm('again')];
+          parent.postMessage(JSON.stringify(seen), '*');
+        """))
+        self.server.page("/desktop", page_with_script("""
+          const framed = new Promise((resolve) => window.addEventListener('message', (e) => resolve(JSON.parse(e.data))));
+          const frame = document.createElement('iframe');
+          frame.src = %s;
+          document.body.appendChild(frame);
+          await report({foreign: await framed});
+          // The service's own dialogs still show.
+          await report({kept: confirm('Keep this manga?')});
+          for (let i = 0; i < 50; i++) alert('Again ' + i);
+          await report({loop: 'done'});
+        """ % json.dumps(self.foreign("/dialogs"))))
+        program = self.start()
+        self.assertEqual(self.server.report(), {"foreign": {"frame": [None, False, None, None],
+                                                            "blank": [None, False, None], "after": [None, False]}})
+        self.assertEqual(self.press_return_until_report(3), {"kept": True})
+        # Fifty alerts in a row: a few Returns, and the page gets no more of them.
+        self.assertEqual(self.press_return_until_report(4), {"loop": "done"})
         self.assertEqual(program.quit(), 0)
 
 

@@ -8,6 +8,7 @@ import hashlib
 import json
 import os
 import time
+import urllib.parse
 
 import harness
 from test_offline import ProgramPageTest, write_image
@@ -16,13 +17,16 @@ DARK = "[Settings]\ngtk-application-prefer-dark-theme=true\n"
 
 
 class ReaderTest(ProgramPageTest):
-    def record_download(self, folder, pages, finished):
-        """What download_manga leaves in the program's state folder for a download into `folder`."""
-        name = os.path.basename(folder)
+    def record_path(self, folder):
+        """Where download_manga keeps its record of a download into `folder`."""
         state = os.path.join(self.home.root, ".local", "state", harness.IDENTIFIER, "downloads")
         os.makedirs(state, exist_ok=True)
-        with open(os.path.join(state, hashlib.sha256(name.encode()).hexdigest() + ".json"), "w") as f:
-            json.dump({"folder": name, "pages": pages, "finished": finished}, f)
+        return os.path.join(state, hashlib.sha256(os.path.basename(folder).encode()).hexdigest() + ".json")
+
+    def record_download(self, folder, pages, finished):
+        """What download_manga leaves in the program's state folder for a download into `folder`."""
+        with open(self.record_path(folder), "w") as f:
+            json.dump({"folder": os.path.basename(folder), "pages": pages, "finished": finished}, f)
 
     def prefer_dark(self):
         settings = os.path.join(self.home.config, "gtk-3.0")
@@ -372,6 +376,66 @@ class ReaderTest(ProgramPageTest):
         self.key("m")
         s = self.page(until="s.reader.mode === 'strip' && s.reader.stripLoaded.includes(1)")
         self.shot("reader-strip-dark", [(s["reader"]["stripImages"][0], (192, 48, 48))])
+
+    def test_bad_records_any_folder_name_and_long_names_in_the_trash(self):
+        # "__proto__" and a title of 80 CJK characters (247 bytes with its identifier), each saved
+        # with three pages.
+        proto = os.path.join(self.library, "__proto__")
+        long_name = os.path.join(self.library, "月" * 80 + "-100777")
+        self.assertEqual(len(os.path.basename(long_name).encode()), 247)
+        for folder, colour in ((proto, "#c03030"), (long_name, "#3050c0")):
+            for n in (1, 2, 3):
+                write_image(os.path.join(folder, "%03d.png" % n), 300, 430, colour)
+        # Records that are no records: a folder, a FIFO, a link to /dev/zero, a 300 MB file.
+        os.makedirs(self.record_path(self.courier))
+        os.mkfifo(self.record_path(self.kessel))
+        os.symlink("/dev/zero", self.record_path(proto))
+        with open(self.record_path(long_name), "wb") as f:
+            f.truncate(300 * 1024 * 1024)
+
+        program = self.start()
+        memory = harness.Memory(program.process.pid, ceiling=1536 * harness.MIB)
+        s = self.page(until="s.view === 'library' && s.cards.length === 4")
+        figures = memory.stop()
+        print("memory while the library is read:", figures)
+        if "ASAN_OPTIONS" not in os.environ:
+            self.assertLess(figures["peak MiB"], 1024, figures)
+        # Each is listed as if it had no record.
+        self.assertEqual(sorted((c["title"], c["pages"]) for c in s["cards"]),
+                         [("Lanterns over Kessel Bay", "3 pages"), ("Paper Moon Courier", "2 pages"),
+                          ("__proto__", "3 pages"), ("月" * 80, "3 pages")])
+
+        # "__proto__" keeps its reading place, across a reload of the page.
+        s = self.open_title("__proto__")
+        self.key("Left")
+        self.paged(2)
+        self.key("Escape")
+        self.page(until="s.view === 'library'")
+        self.page(do="setTimeout(() => location.reload(), 200)")
+        time.sleep(1)  # so that the next step goes to the reloaded page
+        s = self.page(until="s.view === 'library' && s.cards.some((c) => c.row === 'continue')")
+        self.assertEqual([(c["title"], c["place"]) for c in s["cards"] if c["row"] == "continue"],
+                         [("__proto__", "Page 2 of 3")])
+
+        # The long name goes to the trash under a shorter one; its companion keeps the real path.
+        s = self.page(do="[...document.querySelectorAll('#shelf .card')].find((card) => "
+                      "card.textContent.includes('月')).scrollIntoView({block: 'center'}) ?? true")
+        card = next(c for c in s["cards"] if c["title"] == "月" * 80 and c["row"] == "all")
+        self.click(card["actions"][1])
+        self.page(until="s.dialog !== null")
+        self.key("Tab")
+        self.key("Return")
+        s = self.page(until="s.dialog === null && s.cards.every((c) => c.title !== %s)" % json.dumps("月" * 80))
+        self.assertFalse(os.path.exists(long_name))
+        trash = os.path.join(self.home.data, "Trash")
+        [info] = [name for name in os.listdir(os.path.join(trash, "info")) if name.startswith("月")]
+        with open(os.path.join(trash, "info", info), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines[:2], ["[Trash Info]", "Path=" + urllib.parse.quote(long_name, safe="/")])
+        self.assertLessEqual(len(info.encode()), 255)
+        trashed = os.path.join(trash, "files", info[:-len(".trashinfo")])
+        self.assertEqual(sorted(os.listdir(trashed)), ["001.png", "002.png", "003.png"])
+        self.assertEqual(program.quit(), 0)
 
     def test_service_answering_again_leaves_a_reader_in_the_book(self):
         self.start()

@@ -101,6 +101,39 @@ class EngineCrashTest(WindowTest):
         self.assertEqual(program.quit(), 0)
 
 
+    def test_a_spinning_frame_is_ended_and_a_page_that_keeps_ending_gets_the_crash_page(self):
+        if not harness.ARGS.probe:
+            self.skipTest("the program is built without QUARN_TEST_PROBE_URL")
+        probe = self.probe_server("report({href: location.href});")
+        # The first load frames a foreign page whose script never returns.
+        spinning = "https://localhost:%d/spin" % urllib.parse.urlsplit(harness.ARGS.origin).port
+        self.server.page("/desktop", page_with_script(COUNTING_PAGE + """
+          if (loads === 1) {
+            const frame = document.createElement('iframe');
+            frame.src = %s;
+            document.body.appendChild(frame);
+          }
+        """ % json.dumps(spinning)))
+        self.server.page("/spin", page_with_script("await report({spinning: true}); for (;;) {}"))
+        program = self.start()
+        self.assertEqual(self.server.report()["loads"], 1)
+        self.assertEqual(self.server.report(), {"spinning": True})
+        spun = time.time()
+        # The program ends the web process that stopped answering, and loads the page again.
+        self.assertEqual(self.server.report(10)["loads"], 2)
+        print("recovered %.1f s after the frame began to spin" % (time.time() - spun))
+        # The page goes on ending its process every 31 s: the third end shows the crash page.
+        for loads in (3, None):
+            time.sleep(max(0, spun + 31 - time.time()))
+            spun = time.time()
+            for pid in web_processes(program.process.pid):
+                os.kill(pid, signal.SIGKILL)
+            if loads:
+                self.assertEqual(self.server.report(10)["loads"], loads)
+        self.assertTrue(probe.report()["href"].startswith("app://localhost/crashed.html?"))
+        self.assertEqual(program.quit(), 0)
+
+
 class NavigationTest(WindowTest):
     def test_foreign_pages_go_to_the_browser_and_the_window_stays(self):
         # Another origin: the service's port on another loopback address.

@@ -1,0 +1,94 @@
+#include "gtk/responsiveness_watch.h"
+
+#include <utility>
+
+#include "gtk/bridge.h"
+#include "gtk/crash_recovery.h"
+#include "gtk/shell.h"
+
+namespace quarn::gtk {
+
+namespace {
+
+constexpr guint kTickMilliseconds = 1000;
+// A page's own work may hold its process for a moment; a few seconds without any answer is a hang.
+constexpr gint64 kHeartbeatLimit = gint64{4} * G_USEC_PER_SEC;
+// The engine reports a process unresponsive after some seconds already.
+constexpr gint64 kReportedLimit = gint64{2} * G_USEC_PER_SEC;
+
+// A new process, or a new load that may start one: nothing is owed yet.
+void start_afresh(ResponsivenessWatch& watch) {
+  watch.asked = 0;
+  watch.unresponsive = 0;
+  watch.dialog = false;
+}
+
+// Given the shell, which outlives every window: the window may have closed meanwhile.
+void on_heartbeat(GObject* web_view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error))
+    g_object_unref(value);
+  g_clear_error(&error);
+  if (WebWindow* window = static_cast<Shell*>(data)->find_window(WEBKIT_WEB_VIEW(web_view))) {
+    window->state->responsiveness.asked = 0;
+    window->state->responsiveness.dialog = false;
+    window->state->responsiveness.answered = true;
+  }
+}
+
+gboolean on_tick(gpointer data) {
+  auto& state = *static_cast<WindowState*>(data);
+  auto& watch = state.responsiveness;
+  const gint64 now = g_get_monotonic_time();
+  // A tick that comes late found the program's own main loop busy (a flood of answers to hand
+  // out): the heartbeat's answer may be waiting there too, so it is asked for afresh.
+  if (now - std::exchange(watch.last_tick, now) > 2 * gint64{kTickMilliseconds} * 1000) watch.asked = 0;
+  const bool silent = watch.answered && watch.asked != 0 && !watch.dialog && now - watch.asked >= kHeartbeatLimit;
+  const bool reported = watch.unresponsive != 0 && now - watch.unresponsive >= kReportedLimit;
+  if (silent || reported) {
+    start_afresh(watch);
+    end_unresponsive_web_process(state);
+    return G_SOURCE_CONTINUE;
+  }
+  if (watch.asked == 0) {
+    watch.asked = now;
+    webkit_web_view_evaluate_javascript(state.web_view, "0", -1, kBridgeWorld, nullptr, nullptr, &on_heartbeat,
+                                        &state.shell);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void on_responsiveness(WebKitWebView* web_view, GParamSpec* /*property*/, gpointer data) {
+  auto& watch = static_cast<WindowState*>(data)->responsiveness;
+  if (webkit_web_view_get_is_web_process_responsive(web_view) != FALSE)
+    watch.unresponsive = 0;
+  else if (watch.unresponsive == 0)
+    watch.unresponsive = g_get_monotonic_time();
+}
+
+gboolean on_dialog(WebKitWebView* /*web_view*/, gpointer /*dialog*/, gpointer data) {
+  static_cast<WindowState*>(data)->responsiveness.dialog = true;
+  return FALSE;
+}
+
+void on_terminated(WebKitWebView* /*web_view*/, WebKitWebProcessTerminationReason /*reason*/, gpointer data) {
+  start_afresh(static_cast<WindowState*>(data)->responsiveness);
+  static_cast<WindowState*>(data)->responsiveness.answered = false;
+}
+
+void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) start_afresh(static_cast<WindowState*>(data)->responsiveness);
+}
+
+}  // namespace
+
+void end_web_process_when_unresponsive(WindowState& state) {
+  state.responsiveness.tick = g_timeout_add(kTickMilliseconds, &on_tick, &state);
+  g_signal_connect(state.web_view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), &state);
+  g_signal_connect(state.web_view, "script-dialog", G_CALLBACK(on_dialog), &state);
+  g_signal_connect(state.web_view, "print", G_CALLBACK(on_dialog), &state);
+  g_signal_connect(state.web_view, "web-process-terminated", G_CALLBACK(on_terminated), &state);
+  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
+}
+
+}  // namespace quarn::gtk
