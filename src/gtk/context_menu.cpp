@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gtk/browser_handoff.h"
+#include "gtk/navigation_policy.h"
 #include "gtk/owned.h"
 #include "gtk/window_actions.h"
 
@@ -45,12 +46,20 @@ void tidy_separators(WebKitContextMenu* menu) {
   }
 }
 
-WebKitContextMenuItem* open_link_item(const char* link) {
+// A link to a page the window may show opens in the window; any other goes to the desktop.
+WebKitContextMenuItem* open_link_item(const Target& target, const char* link) {
   GObjectPtr<GSimpleAction> action(g_simple_action_new("open-link", G_VARIANT_TYPE_STRING));
-  g_signal_connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* uri, gpointer) {
-                     (void)open_with_desktop(g_variant_get_string(uri, nullptr));
-                   }),
-                   nullptr);
+  g_signal_connect_data(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* uri, gpointer data) {
+                          auto& chosen = *static_cast<Target*>(data);
+                          const char* address = g_variant_get_string(uri, nullptr);
+                          WebWindow* window = chosen.shell->find_window(chosen.label);
+                          if (window != nullptr && may_show_in_window(address))
+                            webkit_web_view_load_uri(window->web_view, address);
+                          else
+                            (void)open_with_desktop(address);
+                        }),
+                        new Target(target), [](gpointer data, GClosure*) { delete static_cast<Target*>(data); },
+                        GConnectFlags{});
   return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), "Open Link", g_variant_new_string(link));
 }
 
@@ -78,7 +87,7 @@ gboolean on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu, G
     const char* link = webkit_hit_test_result_get_link_uri(hit);
     if (webkit_context_menu_item_get_stock_action(item) == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK && link != nullptr) {
       webkit_context_menu_remove(menu, item);
-      webkit_context_menu_insert(menu, open_link_item(link), static_cast<gint>(i));
+      webkit_context_menu_insert(menu, open_link_item(target, link), static_cast<gint>(i));
     }
     ++i;
   }

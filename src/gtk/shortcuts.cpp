@@ -3,6 +3,11 @@
 #include <array>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "common/embedded.h"
+#include "gtk/owned.h"
+
 namespace quarn::gtk {
 
 namespace {
@@ -43,15 +48,45 @@ struct Target {
   std::string label;
 };
 
+// The arrow keys never come back from the engine (see js/shortcut_keys.js): they come from the
+// page's script world instead, and only from there, so that none acts twice.
+constexpr const char* kArrowKeysWorld = "quarn-shortcut-keys";
+constexpr const char* kArrowKeysHandler = "quarnShortcut";
+
+bool is_arrow(guint keyval) {
+  return keyval == GDK_KEY_Left || keyval == GDK_KEY_Right || keyval == GDK_KEY_Up || keyval == GDK_KEY_Down;
+}
+
+void act(const Target& target, std::optional<WindowAction> action) {
+  if (!action) return;
+  if (WebWindow* window = target.shell->find_window(target.label)) perform(*target.shell, *window, *action);
+}
+
+// {"key": "Left", "alt": true, "ctrl": false, "shift": false, "meta": false}
+void on_arrow_key(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result, gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  g_autofree char* text = jsc_value_to_string(value);
+  const auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object() || !message["key"].is_string()) return;
+  const guint keyval = gdk_keyval_from_name(message["key"].get<std::string>().c_str());
+  if (!is_arrow(keyval)) return;
+  const auto held = [&](const char* name, GdkModifierType mask) {
+    return message.value(name, false) ? mask : static_cast<GdkModifierType>(0);
+  };
+  const auto state = static_cast<GdkModifierType>(held("alt", GDK_MOD1_MASK) | held("ctrl", GDK_CONTROL_MASK) |
+                                                  held("shift", GDK_SHIFT_MASK) | held("meta", GDK_META_MASK));
+  act(*static_cast<Target*>(data), shortcut_action(keyval, state));
+}
+
 // Reached only by keys the page left alone: the web view sends every key to the page first and
 // hands back those it did not handle, which then run past the view's own handler to this one.
 gboolean on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) {
   auto& target = *static_cast<Target*>(data);
+  if (is_arrow(event->keyval)) return FALSE;
   auto action = shortcut_action(event->keyval, static_cast<GdkModifierType>(event->state));
   if (!action) return FALSE;
-  WebWindow* window = target.shell->find_window(target.label);
-  if (window == nullptr) return FALSE;
-  perform(*target.shell, *window, *action);
+  act(target, action);
   return TRUE;
 }
 
@@ -82,6 +117,16 @@ void answer_shortcuts(Shell& shell, const WebWindow& window) {
                         destroy, G_CONNECT_AFTER);
   g_signal_connect_data(window.web_view, "button-press-event", G_CALLBACK(on_button_press),
                         new Target{&shell, window.label}, destroy, GConnectFlags{});
+
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(window.web_view);
+  const std::string source(embedded::as_text(embedded::script_shortcut_keys()));
+  const UserScriptPtr script(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                              kArrowKeysWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kArrowKeysHandler, kArrowKeysWorld);
+  g_signal_connect_data(manager, (std::string("script-message-received::") + kArrowKeysHandler).c_str(),
+                        G_CALLBACK(on_arrow_key), new Target{&shell, window.label}, destroy, GConnectFlags{});
 }
 
 }  // namespace quarn::gtk

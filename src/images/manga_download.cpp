@@ -125,7 +125,9 @@ Result<MangaDownloadResult> download_manga(const App& app, const MangaDownloadRe
   }
   (void)write_download_record(app, *folder_name, DownloadRecord{request.pages, true});
 
-  if (auto opened = open_folder(folder); !opened) return opened.take_error();
+  // Every page is saved: a desktop that cannot show the folder does not make that a failure (the
+  // answer names the folder, and the window tells the user where it went).
+  (void)open_folder(folder);
   return MangaDownloadResult{folder.native(), request.pages};
 }
 

@@ -110,6 +110,15 @@ class MangaDownloadTest(E2ETest):
         self.assertEqual(self.home.opened(), [folder])
         self.assertEqual(program.quit(), 0)
 
+    def test_a_saved_manga_is_no_failure_where_no_folder_opens(self):
+        # A desktop with no handler for folders: the opener fails, the download is still saved.
+        self.home.stub_opener(3)
+        program, answer, _ = self.download("No Handler", "m9")
+        folder = os.path.join(self.home.downloads, "Quarn", "No Handler-m9")
+        self.assertEqual(answer, {"ok": True, "value": {"path": folder, "pages": 2}})
+        self.assertEqual(self.home.opened(), [folder])
+        self.assertEqual(program.quit(), 0)
+
     def test_long_title_is_cut_to_fit_a_file_name(self):
         manga_id = "0123456789abcdefghijklmn"
         title = "\u6f22" * 80  # 80 kanji, 240 bytes: with the id, over 255

@@ -180,6 +180,42 @@ class ShortcutTest(WindowTest):
         self.assertEqual(program.wait()[0], 0)
 
 
+class DesktopInputTest(WindowTest):
+    """Input as a desktop gives it: a window manager, keys as real X input, a drag from another program."""
+    WINDOW_MANAGER = True
+
+    def real_key(self, name):
+        window = harness.find_window(self.display)
+        self.display.run_x("xdotool", "windowactivate", "--sync", str(window))
+        self.display.run_x("xdotool", "key", "--clearmodifiers", name)
+
+    def test_history_keys(self):
+        if not harness.ARGS.probe:
+            self.skipTest("the program is built without QUARN_TEST_PROBE_URL")
+        # Reports each showing, from the back-forward cache too.
+        probe = self.probe_server("addEventListener('pageshow', () => report({href: location.href}));")
+        # The first load goes on to a second page; the keys then walk the history both ways, from
+        # the service's pages and from the offline library.
+        self.server.page("/desktop", page_with_script("""
+          await report({page: location.pathname});
+          if (!sessionStorage.getItem('on')) { sessionStorage.setItem('on', '1'); location.href = '/desktop/next'; }
+        """))
+        self.server.page("/desktop/next", page_with_script("report({page: location.pathname});"))
+        program = self.start()
+        self.assertEqual([self.server.report()["page"] for _ in range(2)], ["/desktop", "/desktop/next"])
+        for key, page in (("alt+Left", "/desktop"), ("alt+Right", "/desktop/next"), ("alt+Left", "/desktop")):
+            with self.subTest(key):
+                self.real_key(key)
+                self.assertEqual(self.server.report(10)["page"], page)
+        self.real_key("ctrl+shift+l")
+        self.assertEqual(probe.report(), {"href": "app://localhost/offline.html"})
+        self.real_key("alt+Left")
+        self.assertEqual(self.server.report(10)["page"], "/desktop")
+        self.real_key("alt+Right")
+        self.assertEqual(probe.report(10), {"href": "app://localhost/offline.html"})
+        self.assertEqual(program.quit(), 0)
+
+
 class EndingTest(E2ETest):
     def test_a_launch_while_the_program_ends_is_not_lost(self):
         complete = "/desktop/google/complete"
@@ -219,6 +255,17 @@ class CommandLineTest(E2ETest):
         self.assertEqual(help_text.returncode, 0)
         self.assertEqual(len(help_text.stdout.splitlines()), 2)
         self.assertIn("quarn://auth?ticket=", help_text.stdout)
+
+    def test_other_options_are_refused_with_a_usage_line(self):
+        # The toolkit's own options among them: "--gapplication-service" would leave a windowless process.
+        for option in ("--bogus", "-x", "--gapplication-service", "--gapplication-app-id=org.example.other"):
+            with self.subTest(option):
+                program = self.start(args=[option, "quarn://auth?ticket=t"])
+                status, out, err = program.wait(timeout=15)
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(err.splitlines(), ["quarn-desktop: unknown option " + option,
+                                                    "Usage: quarn-desktop [--version | --help | quarn://auth?ticket=…]"])
+                self.assertEqual(self.display.run_x("xdotool", "search", "--name", "^Quarn$").stdout, "")
 
 
 if __name__ == "__main__":
