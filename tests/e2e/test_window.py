@@ -2,6 +2,7 @@
 service's pages, answers the usual keys, and says its version without starting."""
 import json
 import os
+import select
 import signal
 import subprocess
 import time
@@ -213,6 +214,79 @@ class DesktopInputTest(WindowTest):
         self.assertEqual(self.server.report(10)["page"], "/desktop")
         self.real_key("alt+Right")
         self.assertEqual(probe.report(10), {"href": "app://localhost/offline.html"})
+        self.assertEqual(program.quit(), 0)
+
+
+    def window_point(self, window, x, y):
+        """The screen position of point (x, y) of `window`."""
+        values = dict(line.split("=", 1) for line in self.display.run_x(
+            "xdotool", "getwindowgeometry", "--shell", str(window)).stdout.split())
+        return int(values["X"]) + x, int(values["Y"]) + y
+
+    def drag_link(self, url, to):
+        """Drags `url` from another program's window and drops it at screen point `to`; gives the
+        action the drop's target chose."""
+        source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "drag_source.py"), url],
+                                  env=dict(os.environ, DISPLAY=self.display.name, GDK_BACKEND="x11"),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(source.kill)
+
+        def line():
+            ready, _, _ = select.select([source.stdout], [], [], 15)
+            return source.stdout.readline().strip() if ready else "(nothing)"
+
+        self.assertEqual(line(), "ready")
+        x, y = self.window_point(harness.find_window(self.display, "drag source"), 80, 80)
+        run = self.display.run_x
+        run("xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1")
+        for step in range(1, 6):
+            run("xdotool", "mousemove", "--sync", str(x + 4 * step), str(y + 4 * step))
+            time.sleep(0.05)
+        for step in range(1, 6):
+            run("xdotool", "mousemove", "--sync", str(to[0] + step), str(to[1] + step))
+            time.sleep(0.1)
+        self.screenshot("drag-over-the-window")
+        run("xdotool", "mouseup", "1")
+        action = line()
+        source.kill()
+        return action
+
+    def test_drops_open_nothing_and_open_link_keeps_own_pages(self):
+        port = urllib.parse.urlsplit(harness.ARGS.origin).port
+        other = "https://127.0.0.2:%d" % port
+        foreign = FixtureServer("127.0.0.2", port)
+        self.addCleanup(foreign.close)
+        self.server.page("/desktop", page_with_script(
+            "report({page: location.pathname});",
+            body='<a id=card href="/desktop/card" style="position:fixed;left:0;top:0;width:300px;height:100px;'
+                 'display:block;background:#ccc">a manga card</a>'
+                 '<a href="%s/elsewhere" style="position:fixed;left:0;top:150px;width:300px;height:100px;'
+                 'display:block;background:#ccc">elsewhere</a>' % other))
+        self.server.page("/desktop/card", page_with_script("report({page: location.pathname});"))
+        program = self.start()
+        self.assertEqual(self.server.report()["page"], "/desktop")
+        window = harness.find_window(self.display)
+        # Dropped in the middle of the page, which takes no drop: nothing is loaded anywhere.
+        for url in (other + "/dropped", harness.ARGS.origin + "/desktop/dropped"):
+            with self.subTest(dropped=url):
+                self.assertIn(self.drag_link(url, self.window_point(window, 600, 400)), ("copy", "none"))
+                time.sleep(1)
+                self.assertEqual([path for path in self.server.requests + foreign.requests if "dropped" in path], [])
+                self.assertTrue(self.server.reports.empty(), "the page stays")
+        self.assertEqual(self.handled(0, timeout=0), [])
+        # "Open Link" (the menu's first entry over a link): the service's page in the window, another in the browser.
+        for y, expected_page, expected_handled in ((50, "/desktop/card", []), (200, None, [other + "/elsewhere"])):
+            with self.subTest(y=y):
+                if expected_page is None:
+                    self.real_key("alt+Left")
+                    self.assertEqual(self.server.report()["page"], "/desktop")
+                x, y = self.window_point(window, 150, y)
+                self.display.run_x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "3")
+                time.sleep(0.5)
+                self.display.run_x("xdotool", "key", "Down", "Return")
+                if expected_page:
+                    self.assertEqual(self.server.report()["page"], expected_page)
+                self.assertEqual(self.handled(len(expected_handled), timeout=5), expected_handled)
         self.assertEqual(program.quit(), 0)
 
 
