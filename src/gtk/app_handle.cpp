@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "gtk/download_watch.h"
 #include "gtk/main_thread.h"
 #include "gtk/offline_fallback.h"
 #include "gtk/owned.h"
@@ -85,6 +86,7 @@ std::shared_ptr<Window> ShellAppHandle::get_window(std::string_view label) const
 }
 
 Status ShellAppHandle::emit(const std::string& event, const std::string& json_payload) const {
+  if (event == "download-progress") note_download_progress(m_shell, json_payload);
   m_events.post(event, json_payload);
   return {};
 }

@@ -11,6 +11,7 @@
 
 #include "gtk/app_handle.h"
 #include "gtk/deep_links.h"
+#include "gtk/download_watch.h"
 #include "gtk/launch_handover.h"
 #include "gtk/network_warmup.h"
 #include "gtk/owned.h"
@@ -46,7 +47,11 @@ void reopen_windows(Shell& shell) {
     if (window.create && shell.find_window(window.label) == nullptr) create_web_window(shell, window);
 }
 
-void on_startup(GtkApplication* /*application*/, gpointer data) { start_network_early(*static_cast<Shell*>(data)); }
+void on_startup(GtkApplication* /*application*/, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  add_download_actions(shell);
+  start_network_early(shell);
+}
 
 void on_activate(GtkApplication* /*application*/, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);

@@ -5,6 +5,7 @@
 #include "gtk/bridge.h"
 #include "gtk/context_menu.h"
 #include "gtk/crash_recovery.h"
+#include "gtk/download_watch.h"
 #include "gtk/drop_guard.h"
 #include "gtk/loopback_ca.h"
 #include "gtk/navigation_policy.h"
@@ -120,6 +121,11 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
       }),
       new Closing{&shell, config.label}, [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); },
       GConnectFlags{});
+  // The close button, Ctrl+W: asked first while a download runs.
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* closed, GdkEvent*, gpointer data) -> gboolean {
+                     return may_quit(*static_cast<Shell*>(data), GTK_WINDOW(closed)) ? FALSE : TRUE;
+                   }),
+                   &shell);
 
   gtk_widget_show_all(GTK_WIDGET(window));
   if (!config.visible) gtk_widget_hide(GTK_WIDGET(window));

@@ -1,6 +1,7 @@
 #include "gtk/window_actions.h"
 
 #include "gtk/crash_recovery.h"
+#include "gtk/download_watch.h"
 #include "gtk/offline_fallback.h"
 
 namespace quarn::gtk {
@@ -36,6 +37,7 @@ void perform(Shell& shell, WebWindow& window, WindowAction action) {
     case WindowAction::Forward:
       return webkit_web_view_go_forward(window.web_view);
     case WindowAction::Quit:
+      if (!may_quit(shell, window.window)) return;
       return g_application_quit(G_APPLICATION(shell.application));
     case WindowAction::Close:
       // As the close button does: the program ends with its window.
