@@ -1,7 +1,5 @@
 #include "gtk/app_handle.h"
 
-#include <future>
-
 #include "gtk/download_watch.h"
 #include "gtk/main_thread.h"
 #include "gtk/offline_fallback.h"
@@ -37,16 +35,12 @@ class WindowByLabel : public Window {
     return {};
   }
 
-  // Called from a task, never on the main thread, which answers it.
-  Status retry_service() override {
-    auto outcome = std::make_shared<std::promise<Status>>();
-    auto answered = outcome->get_future();
-    run_on_main_thread([&shell = m_shell, label = m_label, outcome] {
+  void retry_service(std::function<void(Status)> done) override {
+    run_on_main_thread([&shell = m_shell, label = m_label, done = std::move(done)]() mutable {
       auto* window = shell.find_window(label);
-      if (window == nullptr) return outcome->set_value(fail(kServiceUnreachable));
-      retry_service_now(window->web_view, [outcome](Status status) { outcome->set_value(std::move(status)); });
+      if (window == nullptr) return done(fail(kServiceUnreachable));
+      retry_service_now(*window->state, std::move(done));
     });
-    return answered.get();
   }
 
  private:

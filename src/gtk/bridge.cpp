@@ -59,7 +59,7 @@ WebWindow* window_of(Shell& shell, WebKitUserContentManager* manager) {
   return nullptr;
 }
 
-// The shell's own commands first, then the program's command handler.
+// One table holds every command: the program's rows and the backend's own.
 void dispatch_call(Shell& shell, bridge::CommandCall& call) {
   if (!bridge::dispatch(*shell.commands, call)) call.reply.reject("Command " + call.name + " not found");
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 
 #include "gtk/browser_handoff.h"
 #include "gtk/navigation_policy.h"
@@ -20,11 +19,6 @@ constexpr std::array kRemoved = {
     WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
     WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
     WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,   WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
-};
-
-struct Target {
-  Shell* shell;
-  std::string label;
 };
 
 bool is_removed(WebKitContextMenuItem* item) {
@@ -46,38 +40,39 @@ void tidy_separators(WebKitContextMenu* menu) {
   }
 }
 
-// A link to a page the window may show opens in the window; any other goes to the desktop.
-WebKitContextMenuItem* open_link_item(const Target& target, const char* link) {
+// A link to a page the window may show opens in the window; any other goes to the desktop. The
+// action lives as long as its menu, and keeps the web view alive that long.
+WebKitContextMenuItem* open_link_item(WebKitWebView* web_view, const char* link) {
   GObjectPtr<GSimpleAction> action(g_simple_action_new("open-link", G_VARIANT_TYPE_STRING));
   g_signal_connect_data(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* uri, gpointer data) {
-                          auto& chosen = *static_cast<Target*>(data);
                           const char* address = g_variant_get_string(uri, nullptr);
-                          WebWindow* window = chosen.shell->find_window(chosen.label);
-                          if (window != nullptr && may_show_in_window(address))
-                            webkit_web_view_load_uri(window->web_view, address);
+                          if (may_show_in_window(address))
+                            webkit_web_view_load_uri(WEBKIT_WEB_VIEW(data), address);
                           else
                             (void)open_with_desktop(address);
                         }),
-                        new Target(target), [](gpointer data, GClosure*) { delete static_cast<Target*>(data); },
+                        g_object_ref(web_view), [](gpointer data, GClosure*) { g_object_unref(data); },
                         GConnectFlags{});
   return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), "Open Link", g_variant_new_string(link));
 }
 
-WebKitContextMenuItem* library_item(const Target& target) {
-  GObjectPtr<GSimpleAction> action(g_simple_action_new("downloaded-manga", nullptr));
-  g_signal_connect_data(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                          auto& chosen = *static_cast<Target*>(data);
-                          if (WebWindow* window = chosen.shell->find_window(chosen.label))
-                            perform(*chosen.shell, *window, WindowAction::ShowOfflineLibrary);
-                        }),
-                        new Target(target), [](gpointer data, GClosure*) { delete static_cast<Target*>(data); },
-                        GConnectFlags{});
-  return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), "Downloaded manga", nullptr);
+// The window's one action, made with its first menu: it goes with the window's state.
+WebKitContextMenuItem* library_item(WindowState& state) {
+  if (!state.library_action) {
+    state.library_action = GObjectPtr<GSimpleAction>(g_simple_action_new("downloaded-manga", nullptr));
+    g_signal_connect(state.library_action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                       auto& chosen = *static_cast<WindowState*>(data);
+                       if (WebWindow* window = chosen.shell.find_window(chosen.label))
+                         perform(chosen.shell, *window, WindowAction::ShowOfflineLibrary);
+                     }),
+                     &state);
+  }
+  return webkit_context_menu_item_new_from_gaction(G_ACTION(state.library_action.get()), "Downloaded manga", nullptr);
 }
 
 gboolean on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu, GdkEvent* /*event*/,
                          WebKitHitTestResult* hit, gpointer data) {
-  const auto& target = *static_cast<Target*>(data);
+  auto& state = *static_cast<WindowState*>(data);
   for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
     WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
     if (is_removed(item)) {
@@ -87,21 +82,20 @@ gboolean on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu, G
     const char* link = webkit_hit_test_result_get_link_uri(hit);
     if (webkit_context_menu_item_get_stock_action(item) == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK && link != nullptr) {
       webkit_context_menu_remove(menu, item);
-      webkit_context_menu_insert(menu, open_link_item(target, link), static_cast<gint>(i));
+      webkit_context_menu_insert(menu, open_link_item(state.web_view, link), static_cast<gint>(i));
     }
     ++i;
   }
   if (webkit_context_menu_get_n_items(menu) > 0) webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
-  webkit_context_menu_append(menu, library_item(target));
+  webkit_context_menu_append(menu, library_item(state));
   tidy_separators(menu);
   return FALSE;
 }
 
 }  // namespace
 
-void trim_context_menu(Shell& shell, const WebWindow& window) {
-  g_signal_connect_data(window.web_view, "context-menu", G_CALLBACK(on_context_menu), new Target{&shell, window.label},
-                        [](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags{});
+void trim_context_menu(WindowState& state) {
+  g_signal_connect(state.web_view, "context-menu", G_CALLBACK(on_context_menu), &state);
 }
 
 }  // namespace quarn::gtk

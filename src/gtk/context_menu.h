@@ -7,6 +7,6 @@
 
 namespace quarn::gtk {
 
-void trim_context_menu(Shell& shell, const WebWindow& window);
+void trim_context_menu(WindowState& state);
 
 }  // namespace quarn::gtk

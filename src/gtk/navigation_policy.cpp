@@ -23,34 +23,24 @@ bool is_dev_origin(std::string_view url) {
   return false;
 }
 
-constexpr const char* kHandedKey = "quarn-handed-to-browser";
 // One navigation may be seen twice (as its answer comes, and as its load ends cancelled), within
 // moments.
 constexpr gint64 kSameNavigation = G_USEC_PER_SEC;
 
-struct Handed {
-  std::string address;
-  gint64 at = 0;
-};
-
 // The browser gets each navigation once.
-void hand_to_browser_once(WebKitWebView* web_view, const std::string& address) {
-  auto* last = static_cast<Handed*>(g_object_get_data(G_OBJECT(web_view), kHandedKey));
-  if (last == nullptr) {
-    last = new Handed;
-    g_object_set_data_full(G_OBJECT(web_view), kHandedKey, last, [](gpointer data) { delete static_cast<Handed*>(data); });
-  }
+void hand_to_browser_once(WindowState& state, const std::string& address) {
+  BrowserHandOff& last = state.handed_to_browser;
   const gint64 now = g_get_monotonic_time();
-  if (last->address == address && now - last->at < kSameNavigation) return;
-  *last = Handed{address, now};
+  if (last.address == address && now - last.at < kSameNavigation) return;
+  last = BrowserHandOff{address, now};
   (void)open_web_address_with_desktop(address);
 }
 
 // A foreign page that could not be loaded shows no error page in the window either.
-gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent /*event*/, const char* uri, GError* /*error*/,
-                        gpointer /*data*/) {
+gboolean on_load_failed(WebKitWebView* /*web_view*/, WebKitLoadEvent /*event*/, const char* uri, GError* /*error*/,
+                        gpointer data) {
   if (uri == nullptr || may_show_in_window(uri)) return FALSE;
-  hand_to_browser_once(web_view, uri);
+  hand_to_browser_once(*static_cast<WindowState*>(data), uri);
   return TRUE;
 }
 
@@ -66,8 +56,8 @@ void hand_over(WebKitNavigationAction* action) {
   if (uri != nullptr) (void)open_web_address_with_desktop(uri);
 }
 
-gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer /*data*/) {
+gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       hand_over(webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
@@ -88,7 +78,7 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
       const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
       if (uri == nullptr || may_show_in_window(uri)) return FALSE;
       webkit_policy_decision_ignore(decision);
-      hand_to_browser_once(web_view, uri);
+      hand_to_browser_once(*static_cast<WindowState*>(data), uri);
       return TRUE;
     }
   }
@@ -107,10 +97,10 @@ bool may_show_in_window(std::string_view url) {
   return is_service_page(url) || is_program_page_url(url) || is_dev_origin(url);
 }
 
-void keep_window_on_service(WebKitWebView* web_view) {
-  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(web_view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
-  g_signal_connect(web_view, "create", G_CALLBACK(on_create), nullptr);
+void keep_window_on_service(WindowState& state) {
+  g_signal_connect(state.web_view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+  g_signal_connect(state.web_view, "load-failed", G_CALLBACK(on_load_failed), &state);
+  g_signal_connect(state.web_view, "create", G_CALLBACK(on_create), &state);
 }
 
 }  // namespace quarn::gtk

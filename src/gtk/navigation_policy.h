@@ -7,12 +7,14 @@
 
 #include <string_view>
 
+#include "gtk/window_state.h"
+
 namespace quarn::gtk {
 
 // The service's pages, the program's own (app://localhost/…) and, in development builds, the
 // local copy of the web app.
 bool may_show_in_window(std::string_view url);
 
-void keep_window_on_service(WebKitWebView* web_view);
+void keep_window_on_service(WindowState& state);
 
 }  // namespace quarn::gtk

@@ -6,13 +6,10 @@ namespace quarn::gtk {
 
 namespace {
 
-constexpr const char* kShowsProgramPage = "quarn-shows-program-page";
-
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer /*data*/) {
+void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(web_view);
-  g_object_set_data(G_OBJECT(web_view), kShowsProgramPage,
-                    GINT_TO_POINTER(uri != nullptr && is_program_page_url(uri) ? 1 : 0));
+  static_cast<WindowState*>(data)->shows_program_page = uri != nullptr && is_program_page_url(uri);
 }
 
 }  // namespace
@@ -22,12 +19,8 @@ bool is_program_page_url(std::string_view url) {
   return parsed && parsed->scheme() == kAppScheme && parsed->host() == "localhost";
 }
 
-void track_program_page(WebKitWebView* web_view) {
-  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-}
-
-bool shows_program_page(WebKitWebView* web_view) {
-  return web_view != nullptr && g_object_get_data(G_OBJECT(web_view), kShowsProgramPage) != nullptr;
+void track_program_page(WindowState& state) {
+  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
 }
 
 }  // namespace quarn::gtk

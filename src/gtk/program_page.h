@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "gtk/window_state.h"
+
 namespace quarn::gtk {
 
 // The app's own scheme, whose pages count as the program's local pages.
@@ -13,8 +15,7 @@ inline constexpr std::string_view kOfflinePageUrl = "app://localhost/offline.htm
 
 bool is_program_page_url(std::string_view url);
 
-// Follows the pages `web_view` commits from now on.
-void track_program_page(WebKitWebView* web_view);
-bool shows_program_page(WebKitWebView* web_view);
+// Follows the pages the window's web view commits from now on, in `state.shows_program_page`.
+void track_program_page(WindowState& state);
 
 }  // namespace quarn::gtk

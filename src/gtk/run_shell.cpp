@@ -109,6 +109,7 @@ Status run_window_shell(const Builder& builder, Context context) {
   shell.setup = builder.setup_hook();
   shell.handle = std::make_shared<ShellAppHandle>(shell);
   shell.commands.emplace(command_table(shell, builder.commands()));
+  if (auto granted = bridge::check_row_access(*shell.commands, shell.context.access); !granted) return granted;
 
   // One instance per user: a second launch hands its links to the running one and exits. Should
   // the running one end without taking them, this launch becomes the running program instead.

@@ -67,7 +67,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   std::vector<std::filesystem::path> scopes;
   if (auto cache = shell.handle->resolve_directory(BaseDirectory::AppCache)) scopes.push_back(*cache);
   // The saved manga, for the program's own offline library only: the service's pages gain nothing.
-  if (shows_program_page(webkit_uri_scheme_request_get_web_view(request)))
+  const WebWindow* window = shell.find_window(webkit_uri_scheme_request_get_web_view(request));
+  if (window != nullptr && window->state->shows_program_page)
     if (auto downloads = shell.handle->resolve_directory(BaseDirectory::Download))
       scopes.push_back(*downloads / config::kDownloadsFolderName);
   if (scopes.empty()) return refuse_asset(request);

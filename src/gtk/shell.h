@@ -20,6 +20,7 @@
 #include "common/app.h"
 #include "gtk/argument_reader.h"
 #include "gtk/event_streams.h"
+#include "gtk/window_state.h"
 #include "shell/window_shell.h"
 
 namespace quarn::gtk {
@@ -28,6 +29,7 @@ struct WebWindow {
   std::string label;
   GtkWindow* window = nullptr;  // owned by GTK until the window is closed
   WebKitWebView* web_view = nullptr;
+  std::unique_ptr<WindowState> state;  // never null
 };
 
 // The implicit destructor reaches nlohmann::json's (in Context), which may allocate while freeing.

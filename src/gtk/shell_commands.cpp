@@ -254,7 +254,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
 std::vector<bridge::Command> shell_command_rows(Shell& shell) {
   std::vector<bridge::Command> rows = bridge::path_commands();
   for (const auto& [name, run] : shell_commands()) {
-    rows.push_back({std::string(name), bridge::RunsOn::MainThread,
+    rows.push_back({std::string(name), access::Callers::ServicePages, bridge::RunsOn::MainThread,
                     [&shell, run = run](const bridge::CommandCall& call) -> bridge::Answer {
                       WebWindow* caller = shell.find_window(call.webview_label);
                       if (caller == nullptr) return fail("window not found");

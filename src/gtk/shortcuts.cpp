@@ -43,11 +43,6 @@ constexpr std::array kShortcuts = {
 constexpr guint kBackButton = 8;
 constexpr guint kForwardButton = 9;
 
-struct Target {
-  Shell* shell;
-  std::string label;
-};
-
 // The arrow keys never come back from the engine (see js/shortcut_keys.js): they come from the
 // page's script world instead, and only from there, so that none acts twice.
 constexpr const char* kArrowKeysWorld = "quarn-shortcut-keys";
@@ -57,9 +52,12 @@ bool is_arrow(guint keyval) {
   return keyval == GDK_KEY_Left || keyval == GDK_KEY_Right || keyval == GDK_KEY_Up || keyval == GDK_KEY_Down;
 }
 
-void act(const Target& target, std::optional<WindowAction> action) {
-  if (!action) return;
-  if (WebWindow* window = target.shell->find_window(target.label)) perform(*target.shell, *window, *action);
+bool act(WindowState& state, std::optional<WindowAction> action) {
+  if (!action) return false;
+  WebWindow* window = state.shell.find_window(state.label);
+  if (window == nullptr) return false;
+  perform(state.shell, *window, *action);
+  return true;
 }
 
 // {"key": "Left", "alt": true, "ctrl": false, "shift": false, "meta": false}
@@ -74,29 +72,28 @@ void on_arrow_key(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult*
   const auto held = [&](const char* name, GdkModifierType mask) {
     return message.value(name, false) ? mask : static_cast<GdkModifierType>(0);
   };
-  const auto state = static_cast<GdkModifierType>(held("alt", GDK_MOD1_MASK) | held("ctrl", GDK_CONTROL_MASK) |
-                                                  held("shift", GDK_SHIFT_MASK) | held("meta", GDK_META_MASK));
-  act(*static_cast<Target*>(data), shortcut_action(keyval, state));
+  const auto modifiers = static_cast<GdkModifierType>(held("alt", GDK_MOD1_MASK) | held("ctrl", GDK_CONTROL_MASK) |
+                                                      held("shift", GDK_SHIFT_MASK) | held("meta", GDK_META_MASK));
+  (void)act(*static_cast<WindowState*>(data), shortcut_action(keyval, modifiers));
 }
 
 // Reached only by keys the page left alone: the web view sends every key to the page first and
 // hands back those it did not handle, which then run past the view's own handler to this one.
 gboolean on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) {
-  auto& target = *static_cast<Target*>(data);
   if (is_arrow(event->keyval)) return FALSE;
-  auto action = shortcut_action(event->keyval, static_cast<GdkModifierType>(event->state));
-  if (!action) return FALSE;
-  act(target, action);
-  return TRUE;
+  return act(*static_cast<WindowState*>(data),
+             shortcut_action(event->keyval, static_cast<GdkModifierType>(event->state)))
+             ? TRUE
+             : FALSE;
 }
 
 gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer data) {
   if (event->type != GDK_BUTTON_PRESS || (event->button != kBackButton && event->button != kForwardButton))
     return FALSE;
-  auto& target = *static_cast<Target*>(data);
-  WebWindow* window = target.shell->find_window(target.label);
+  auto& state = *static_cast<WindowState*>(data);
+  WebWindow* window = state.shell.find_window(state.label);
   if (window == nullptr) return FALSE;
-  perform(*target.shell, *window, event->button == kBackButton ? WindowAction::Back : WindowAction::Forward);
+  perform(state.shell, *window, event->button == kBackButton ? WindowAction::Back : WindowAction::Forward);
   return TRUE;
 }
 
@@ -111,22 +108,19 @@ std::optional<WindowAction> shortcut_action(guint keyval, GdkModifierType state)
   return std::nullopt;
 }
 
-void answer_shortcuts(Shell& shell, const WebWindow& window) {
-  auto destroy = [](gpointer data, GClosure* /*closure*/) { delete static_cast<Target*>(data); };
-  g_signal_connect_data(window.web_view, "key-press-event", G_CALLBACK(on_key_press), new Target{&shell, window.label},
-                        destroy, G_CONNECT_AFTER);
-  g_signal_connect_data(window.web_view, "button-press-event", G_CALLBACK(on_button_press),
-                        new Target{&shell, window.label}, destroy, GConnectFlags{});
+void answer_shortcuts(WindowState& state) {
+  g_signal_connect_after(state.web_view, "key-press-event", G_CALLBACK(on_key_press), &state);
+  g_signal_connect(state.web_view, "button-press-event", G_CALLBACK(on_button_press), &state);
 
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(window.web_view);
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(state.web_view);
   const std::string source(embedded::as_text(embedded::script_shortcut_keys()));
   const UserScriptPtr script(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                               kArrowKeysWorld, nullptr, nullptr));
   webkit_user_content_manager_add_script(manager, script.get());
   webkit_user_content_manager_register_script_message_handler_in_world(manager, kArrowKeysHandler, kArrowKeysWorld);
-  g_signal_connect_data(manager, (std::string("script-message-received::") + kArrowKeysHandler).c_str(),
-                        G_CALLBACK(on_arrow_key), new Target{&shell, window.label}, destroy, GConnectFlags{});
+  g_signal_connect(manager, (std::string("script-message-received::") + kArrowKeysHandler).c_str(),
+                   G_CALLBACK(on_arrow_key), &state);
 }
 
 }  // namespace quarn::gtk

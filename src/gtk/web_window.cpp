@@ -72,12 +72,15 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                                 manager.get(), "settings", settings.get(), nullptr));
   trust_test_ca_for_loopback(web_view);
-  keep_window_on_service(web_view);
-  track_program_page(web_view);
+  // The window's state is made first: every handler below is given it.
+  auto state = std::make_unique<WindowState>(shell, config.label);
+  state->web_view = web_view;
+  keep_window_on_service(*state);
+  track_program_page(*state);
   refuse_unclaimed_drops(web_view);
-  recover_from_crashes(web_view, config.url);
+  recover_from_crashes(*state, config.url);
   if (config.label == config::kMainWindowLabel)
-    watch_for_offline(web_view, config.url, [&shell, label = config.label] {
+    watch_for_offline(*state, config.url, [&shell, label = config.label] {
       // The program's own page decides whether to go back (it may be showing a saved manga).
       if (WebWindow* window = shell.find_window(label))
         deliver_event_to_window(shell, *window, kServiceReachableEvent, "null");
@@ -102,30 +105,25 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
   if (icon) gtk_window_set_icon(window, icon.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 
-  const WebWindow& created = shell.windows[config.label] = WebWindow{config.label, window, web_view};
-  answer_shortcuts(shell, created);
-  trim_context_menu(shell, created);
+  state->window = window;
+  answer_shortcuts(*state);
+  trim_context_menu(*state);
+  // Closing the window forgets it, and with it its state, which disconnects its handlers first.
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     const auto& closing = *static_cast<WindowState*>(data);
+                     forget_window(closing.shell, std::string(closing.label));
+                   }),
+                   state.get());
+  // The close button, Ctrl+W: asked first while a download runs.
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* closed, GdkEvent*, gpointer data) -> gboolean {
+                     return may_quit(static_cast<WindowState*>(data)->shell, GTK_WINDOW(closed)) ? FALSE : TRUE;
+                   }),
+                   state.get());
+  shell.windows[config.label] = WebWindow{config.label, window, web_view, std::move(state)};
   {
     std::lock_guard lock(shell.labels_mutex);
     shell.open_labels.insert(config.label);
   }
-  struct Closing {
-    Shell* shell;
-    std::string label;
-  };
-  g_signal_connect_data(
-      window, "destroy",
-      G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        auto* closing = static_cast<Closing*>(data);
-        forget_window(*closing->shell, closing->label);
-      }),
-      new Closing{&shell, config.label}, [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); },
-      GConnectFlags{});
-  // The close button, Ctrl+W: asked first while a download runs.
-  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* closed, GdkEvent*, gpointer data) -> gboolean {
-                     return may_quit(*static_cast<Shell*>(data), GTK_WINDOW(closed)) ? FALSE : TRUE;
-                   }),
-                   &shell);
 
   gtk_widget_show_all(GTK_WIDGET(window));
   if (!config.visible) gtk_widget_hide(GTK_WIDGET(window));

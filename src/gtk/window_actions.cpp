@@ -11,9 +11,10 @@ namespace {
 // A page standing in for another (the offline page for the service page it could not load, the
 // crash page for the page that was showing) reloads as that page, so that a service that is back
 // shows at once, and one that is still away leads to the offline page again.
-void reload(WebKitWebView* web_view, bool bypass_cache) {
-  auto stood_in_for = page_offline_stands_in_for(web_view);
-  if (!stood_in_for) stood_in_for = page_before_crash(web_view);
+void reload(const WindowState& state, bool bypass_cache) {
+  WebKitWebView* web_view = state.web_view;
+  auto stood_in_for = page_offline_stands_in_for(state);
+  if (!stood_in_for) stood_in_for = page_before_crash(state);
   if (stood_in_for) return webkit_web_view_load_uri(web_view, stood_in_for->c_str());
   if (bypass_cache) webkit_web_view_reload_bypass_cache(web_view);
   else webkit_web_view_reload(web_view);
@@ -29,9 +30,9 @@ bool is_fullscreen(GtkWindow* window) {
 void perform(Shell& shell, WebWindow& window, WindowAction action) {
   switch (action) {
     case WindowAction::Reload:
-      return reload(window.web_view, false);
+      return reload(*window.state, false);
     case WindowAction::ReloadBypassingCache:
-      return reload(window.web_view, true);
+      return reload(*window.state, true);
     case WindowAction::Back:
       return webkit_web_view_go_back(window.web_view);
     case WindowAction::Forward:
@@ -46,7 +47,7 @@ void perform(Shell& shell, WebWindow& window, WindowAction action) {
       if (is_fullscreen(window.window)) return gtk_window_unfullscreen(window.window);
       return gtk_window_fullscreen(window.window);
     case WindowAction::ShowOfflineLibrary:
-      return show_offline_library(window.web_view);
+      return show_offline_library(*window.state);
   }
 }
 

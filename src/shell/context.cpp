@@ -2,6 +2,7 @@
 
 #include "common/embedded.h"
 #include "config/build_settings.h"
+#include "shell/program_commands.h"
 
 namespace quarn {
 
@@ -19,7 +20,7 @@ Result<Context> build_context() {
   context.assets.push_back({"/crashed.js", embedded::crashed_js_brotli()});
   context.version = config::SemVer{config::kVersionMajor, config::kVersionMinor, config::kVersionPatch, "", ""};
   context.default_icon_png = embedded::icon_png();
-  auto access = access::build_access_tables();
+  auto access = access::build_access_tables(program_command_callers());
   if (!access) return access.take_error();
   context.access = std::move(*access);
   return context;

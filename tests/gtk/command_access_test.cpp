@@ -1,5 +1,5 @@
-// The one command table against the access rules: every command a page can call has its access
-// row, and every name the rules grant is a command or one that this shell says it does not provide.
+// The one command table against the access rules: every row is granted to the callers it names,
+// and every name the rules grant is a row or one that this backend says it does not provide.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +47,8 @@ TEST(CommandTable, EveryRowIsGrantedAndEveryGrantIsARowOrNamedAsNotProvided) {
   for (const auto& [name, entries] : granted)
     EXPECT_TRUE(table.find(name) != nullptr || named_as_not_provided(name))
         << name << " is granted, yet neither a row nor named as not provided";
+  // Each row is granted to exactly the callers it names.
+  EXPECT_TRUE(bridge::check_row_access(table, context->access));
   for (std::string_view name : kNotProvided) EXPECT_TRUE(granted.contains(name)) << name;
   for (std::string_view prefix : kNotProvidedPrefixes)
     EXPECT_TRUE(std::any_of(granted.begin(), granted.end(), [prefix](const auto& entry) {

@@ -215,7 +215,7 @@ std::optional<bridge::Answer> run_path_command(const std::string& name, const nl
   const bridge::Command* command = table.find(name);
   if (command == nullptr) return std::nullopt;
   const bridge::CommandCall call{name, args, std::move(app), bridge::Reply([](bool, std::string) {}), {}};
-  return command->answer(call);
+  return std::get<bridge::AnswerNow>(command->body)(call);
 }
 
 TEST(PathCommands, AnswerLikeThePathOperations) {
