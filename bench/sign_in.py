@@ -9,6 +9,7 @@ import os
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -33,23 +34,30 @@ def main():
     try:
         home = bench.home()
         running = bench.launch("program", home)
-        times, printed = [], []
+        times, handed, printed = [], [], []
         for run in range(5 if options.quick else 15):
             time.sleep(0.5)  # the page settled, as a person coming back from the browser finds it
             started = time.monotonic()
             second = subprocess.Popen([bench.program, "quarn://auth?ticket=bench%d" % run], env=home.env(bench.display),
                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            ended = []
+            waiter = threading.Thread(target=lambda: (second.wait(), ended.append(time.monotonic())))
+            waiter.start()
             received, value = bench.server.report(60)
             if value.get("path") != COMPLETE:
                 raise RuntimeError("expected the completion page's load report, got %r" % value)
             times.append(received - started)
-            printed.append(second.communicate(timeout=30)[1])
-            log("sign-in %d: %s (second launch status %d)" % (run + 1, ms(times[-1]), second.returncode))
+            printed.append(second.stderr.read())
+            waiter.join(30)
+            handed.append(ended[0] - started)
+            log("sign-in %d: %s, the second launch ended after %s (status %d)" % (
+                run + 1, ms(times[-1]), ms(handed[-1]), second.returncode))
         running.quit()
         table = Table()
         median = statistics.median(times)
         table.add("sign-in link", "%s median, %s max" % (ms(median), ms(max(times))), "", None, ms(TARGET_S),
                   median <= TARGET_S)
+        table.add("  second launch's own run", "%s median" % ms(statistics.median(handed)), "", None, "")
         table.note("second launch's start to the running window's load report of %s, %d runs; the second "
                    "launches printed %s; load average %s" % (
                        COMPLETE, len(times), "nothing" if not any(printed) else repr(printed[0][:200]),
