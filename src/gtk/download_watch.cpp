@@ -69,12 +69,10 @@ bridge::Reply watch_download(Shell& shell, bridge::Reply reply) {
   auto inner = std::make_shared<bridge::Reply>(std::move(reply));
   return bridge::Reply([&shell, inner](bool ok, std::string json) {
     run_on_main_thread([&shell, ok, json] { download_ended(shell, ok, json); });
-    if (ok)
-      inner->resolve_json(std::move(json));
-    else
-      inner->reject(nlohmann::json::parse(json, nullptr, false).is_string()
-                        ? nlohmann::json::parse(json).get<std::string>()
-                        : json);
+    if (ok) return inner->resolve_json(std::move(json));
+    // The error came as a JSON string, and goes on as the same text.
+    const auto error = nlohmann::json::parse(json, nullptr, false);
+    inner->reject(error.is_string() ? error.get<std::string>() : json);
   });
 }
 
