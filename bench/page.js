@@ -97,6 +97,6 @@ async function work() {
 }
 
 window.addEventListener('load', () => {
-  post({loaded: true, session, api: typeof window.QuarnDesktop, relay: typeof window.echoRelay});
+  post({loaded: true, path: location.pathname, session, api: typeof window.QuarnDesktop, relay: typeof window.echoRelay});
   work();
 });

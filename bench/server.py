@@ -117,7 +117,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         server = self.server
         path = urllib.parse.urlsplit(self.path).path
-        if path == "/desktop":
+        if path == "/desktop" or path.startswith("/desktop/"):  # the start page, and where sign-in links lead
             # Cross-origin isolation gives performance.now() a finer step.
             return self.answer(200, "text/html; charset=utf-8", server.page_html,
                                [("Cross-Origin-Opener-Policy", "same-origin"),

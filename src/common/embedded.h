@@ -34,6 +34,7 @@ std::span<const unsigned char> script_relay();
 std::span<const unsigned char> script_opener();
 std::span<const unsigned char> script_drop_guard();
 std::span<const unsigned char> script_dialog_guard();
+std::span<const unsigned char> script_shortcut_keys();
 
 inline std::string_view as_text(std::span<const unsigned char> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

@@ -1,5 +1,6 @@
 #include "gtk/app_handle.h"
 
+#include "gtk/download_watch.h"
 #include "gtk/main_thread.h"
 #include "gtk/offline_fallback.h"
 #include "gtk/owned.h"
@@ -80,6 +81,7 @@ std::shared_ptr<Window> BackendAppHandle::get_window(std::string_view label) con
 }
 
 Status BackendAppHandle::emit(const std::string& event, const std::string& json_payload) const {
+  if (event == "download-progress") note_download_progress(m_backend, json_payload);
   m_events.post(event, json_payload);
   return {};
 }

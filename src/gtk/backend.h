@@ -44,6 +44,7 @@ struct Backend {  // NOLINT(bugprone-exception-escape)
   // The engine's own caches: inside the application's cache folder, yet never served as assets.
   std::filesystem::path engine_cache_folder;
   bool started = false;
+  int downloads_running = 0;  // download_manga calls not answered yet; main thread only
 
   std::map<std::string, WebWindow> windows;
   AppHandle handle;

@@ -13,6 +13,7 @@
 #include "common/embedded.h"
 #include "config/build_settings.h"
 #include "gtk/call_access.h"
+#include "gtk/download_watch.h"
 #include "gtk/held_reply.h"
 #include "gtk/main_thread.h"
 #include "gtk/owned.h"
@@ -108,8 +109,10 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
       pending->reject(arguments.error());
       return;
     }
-    bridge::CommandCall call{std::move(command),  std::move(*arguments), backend.handle,
-                             std::move(*pending), std::move(granted),    std::move(label)};
+    bridge::Reply reply = command == "download_manga" ? watch_download(backend, std::move(*pending))
+                                                      : std::move(*pending);
+    bridge::CommandCall call{std::move(command), std::move(*arguments), backend.handle,
+                             std::move(reply),   std::move(granted),    std::move(label)};
     dispatch_call(backend, call);
   };
   backend.argument_reader.read(std::move(relayed), std::move(dispatch_when_read));

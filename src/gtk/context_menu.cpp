@@ -6,6 +6,7 @@
 
 #include "config/translations.h"
 #include "gtk/browser_handoff.h"
+#include "gtk/navigation_policy.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
 #include "gtk/window_actions.h"
@@ -42,12 +43,19 @@ void tidy_separators(WebKitContextMenu* menu) {
   }
 }
 
-WebKitContextMenuItem* open_link_item(const char* link) {
+// A link to a page the window may show opens in the window; any other goes to the desktop. The
+// action lives as long as its menu, and keeps the web view alive that long.
+WebKitContextMenuItem* open_link_item(WebKitWebView* web_view, const char* link) {
   GObjectPtr<GSimpleAction> action(g_simple_action_new("open-link", G_VARIANT_TYPE_STRING));
-  g_signal_connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* uri, gpointer) {
-                     (void)open_with_desktop(g_variant_get_string(uri, nullptr));
-                   }),
-                   nullptr);
+  g_signal_connect_data(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* uri, gpointer data) {
+                          const char* address = g_variant_get_string(uri, nullptr);
+                          if (may_show_in_window(address))
+                            webkit_web_view_load_uri(WEBKIT_WEB_VIEW(data), address);
+                          else
+                            (void)open_with_desktop(address);
+                        }),
+                        g_object_ref(web_view), [](gpointer data, GClosure*) { g_object_unref(data); },
+                        GConnectFlags{});
   return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), "Open Link", g_variant_new_string(link));
 }
 
@@ -78,7 +86,7 @@ gboolean on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu, G
     const char* link = webkit_hit_test_result_get_link_uri(hit);
     if (webkit_context_menu_item_get_stock_action(item) == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK && link != nullptr) {
       webkit_context_menu_remove(menu, item);
-      webkit_context_menu_insert(menu, open_link_item(link), static_cast<gint>(i));
+      webkit_context_menu_insert(menu, open_link_item(state.web_view, link), static_cast<gint>(i));
     }
     ++i;
   }

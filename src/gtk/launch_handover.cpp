@@ -33,29 +33,24 @@ GVariant* open_parameters(const std::vector<std::string>& arguments) {
     g_autofree char* uri = g_file_get_uri(file.get());
     g_variant_builder_add(&uris, "s", uri);
   }
-  return g_variant_new("(as@s@a{sv})", &uris, g_variant_new_string(""), platform_data());
+  return g_variant_new("(as@a{sv})", &uris, platform_data());
 }
 
 }  // namespace
 
-bool has_options(const std::vector<std::string>& arguments) {
-  return std::any_of(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(),
-                     [](const std::string& argument) { return argument.starts_with("-"); });
-}
-
-bool hand_launch_to_running_instance(GApplication* application, const std::vector<std::string>& arguments) {
-  GDBusConnection* bus = g_application_get_dbus_connection(application);
-  const char* id = g_application_get_application_id(application);
-  if (bus == nullptr || id == nullptr) return false;
-  std::string path = "/" + std::string(id);
+bool hand_launch_to_running_instance(GDBusConnection* bus, const std::string& id,
+                                     const std::vector<std::string>& arguments) {
+  if (bus == nullptr || id.empty()) return false;
+  std::string path = "/" + id;
   std::replace(path.begin() + 1, path.end(), '.', '/');
   std::replace(path.begin(), path.end(), '-', '_');
   const bool with_links = arguments.size() > 1;
   GVariant* parameters = with_links ? open_parameters(arguments) : g_variant_new("(@a{sv})", platform_data());
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) answer =
-      g_dbus_connection_call_sync(bus, id, path.c_str(), kInterface, with_links ? "Open" : "Activate", parameters,
-                                  nullptr, G_DBUS_CALL_FLAGS_NONE, kAnswerTimeoutMs, nullptr, &error);
+      g_dbus_connection_call_sync(bus, id.c_str(), path.c_str(), kInterface, with_links ? "Open" : "Activate",
+                                  parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kAnswerTimeoutMs, nullptr,
+                                  &error);
   return answer != nullptr;
 }
 

@@ -9,11 +9,10 @@
 
 namespace quarn::gtk {
 
-// Whether the running instance took the launch. `application` is registered and remote;
-// `arguments` are the process's, its name first.
-bool hand_launch_to_running_instance(GApplication* application, const std::vector<std::string>& arguments);
-
-// Arguments that only the toolkit's own command-line handling understands (options).
-bool has_options(const std::vector<std::string>& arguments);
+// Whether the running instance took the launch: `bus` is the session bus, `id` the application's
+// identifier, `arguments` the process's, its name first. Without a running instance the answer
+// comes at once, and is false.
+bool hand_launch_to_running_instance(GDBusConnection* bus, const std::string& id,
+                                     const std::vector<std::string>& arguments);
 
 }  // namespace quarn::gtk

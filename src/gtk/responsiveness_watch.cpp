@@ -4,7 +4,7 @@
 
 #include "gtk/bridge.h"
 #include "gtk/crash_recovery.h"
-#include "gtk/shell.h"
+#include "gtk/backend.h"
 
 namespace quarn::gtk {
 
@@ -23,13 +23,13 @@ void start_afresh(ResponsivenessWatch& watch) {
   watch.dialog = false;
 }
 
-// Given the shell, which outlives every window: the window may have closed meanwhile.
+// Given the backend, which outlives every window: the window may have closed meanwhile.
 void on_heartbeat(GObject* web_view, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error))
     g_object_unref(value);
   g_clear_error(&error);
-  if (WebWindow* window = static_cast<Shell*>(data)->find_window(WEBKIT_WEB_VIEW(web_view))) {
+  if (WebWindow* window = static_cast<Backend*>(data)->find_window(WEBKIT_WEB_VIEW(web_view))) {
     window->state->responsiveness.asked = 0;
     window->state->responsiveness.dialog = false;
     window->state->responsiveness.answered = true;
@@ -53,7 +53,7 @@ gboolean on_tick(gpointer data) {
   if (watch.asked == 0) {
     watch.asked = now;
     webkit_web_view_evaluate_javascript(state.web_view, "0", -1, kBridgeWorld, nullptr, nullptr, &on_heartbeat,
-                                        &state.shell);
+                                        &state.backend);
   }
   return G_SOURCE_CONTINUE;
 }

@@ -11,6 +11,7 @@
 
 #include "gtk/app_handle.h"
 #include "gtk/deep_links.h"
+#include "gtk/download_watch.h"
 #include "gtk/launch_handover.h"
 #include "gtk/network_warmup.h"
 #include "gtk/owned.h"
@@ -46,7 +47,11 @@ void reopen_windows(Backend& backend) {
     if (window.create && backend.find_window(window.label) == nullptr) create_web_window(backend, window);
 }
 
-void on_startup(GtkApplication* /*application*/, gpointer data) { start_network_early(*static_cast<Backend*>(data)); }
+void on_startup(GtkApplication* /*application*/, gpointer data) {
+  auto& backend = *static_cast<Backend*>(data);
+  add_download_actions(backend);
+  start_network_early(backend);
+}
 
 void on_activate(GtkApplication* /*application*/, gpointer data) {
   auto& backend = *static_cast<Backend*>(data);
@@ -78,10 +83,21 @@ Status check_context(const Context& context) {
   return {};
 }
 
+// A second launch hands its links over before it starts anything of its own (the toolkit, and
+// with it the desktop's accessibility bus), so that the running window has them at once.
+void hand_over_early(const std::string& id, const std::vector<std::string>& arguments) {
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (bus && hand_launch_to_running_instance(bus.get(), id, arguments)) std::exit(0);
+}
+
 }  // namespace
 
 Status run_window_shell(const Builder& builder, Context context) {
   if (auto valid = check_context(context); !valid) return valid;
+  // The deep-link component reads the program's own launch arguments; nothing else does.
+  auto arguments = builder.arguments();
+  if (arguments.empty()) arguments.emplace_back("quarn-desktop");
+  hand_over_early(context.config.identity.identifier, arguments);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("cannot open display: ") + (display != nullptr ? display : ""));
@@ -95,21 +111,18 @@ Status run_window_shell(const Builder& builder, Context context) {
   backend.commands.emplace(command_table(backend, builder.commands()));
   if (auto granted = bridge::check_row_access(*backend.commands, backend.context.access); !granted) return granted;
 
-  // The deep-link component reads the program's own launch arguments; nothing else does.
-  auto arguments = builder.arguments();
-  if (arguments.empty()) arguments.emplace_back("quarn-desktop");
-
   // One instance per user: a second launch hands its links to the running one and exits. Should
   // the running one end without taking them, this launch becomes the running program instead.
   GObjectPtr<GtkApplication> application;
   for (int attempt = 0;; ++attempt) {
     application = GObjectPtr<GtkApplication>(
         gtk_application_new(backend.context.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
-    // Options are left to the toolkit's own command-line handling, as they always were.
-    if (attempt == kLaunchAttempts || has_options(arguments)) break;
+    if (attempt == kLaunchAttempts) break;
     if (!g_application_register(G_APPLICATION(application.get()), nullptr, nullptr)) break;
     if (!g_application_get_is_remote(G_APPLICATION(application.get()))) break;
-    if (hand_launch_to_running_instance(G_APPLICATION(application.get()), arguments)) std::exit(0);
+    if (hand_launch_to_running_instance(g_application_get_dbus_connection(G_APPLICATION(application.get())),
+                                        shell.context.config.identity.identifier, arguments))
+      std::exit(0);
     g_usleep(kLaunchRetryMicroseconds);
   }
   backend.application = application.get();

@@ -1,6 +1,12 @@
 #include "gtk/shortcuts.h"
 
 #include <array>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/embedded.h"
+#include "gtk/owned.h"
 
 namespace quarn::gtk {
 
@@ -37,17 +43,49 @@ constexpr std::array kShortcuts = {
 constexpr guint kBackButton = 8;
 constexpr guint kForwardButton = 9;
 
+// The arrow keys never come back from the engine (see js/shortcut_keys.js): they come from the
+// page's script world instead, and only from there, so that none acts twice.
+constexpr const char* kArrowKeysWorld = "quarn-shortcut-keys";
+constexpr const char* kArrowKeysHandler = "quarnShortcut";
+
+bool is_arrow(guint keyval) {
+  return keyval == GDK_KEY_Left || keyval == GDK_KEY_Right || keyval == GDK_KEY_Up || keyval == GDK_KEY_Down;
+}
+
+bool act(WindowState& state, std::optional<WindowAction> action) {
+  if (!action) return false;
+  WebWindow* window = state.backend.find_window(state.label);
+  if (window == nullptr) return false;
+  perform(state.backend, *window, *action);
+  return true;
+}
+
+// {"key": "Left", "alt": true, "ctrl": false, "shift": false, "meta": false}
+void on_arrow_key(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result, gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  g_autofree char* text = jsc_value_to_string(value);
+  const auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object() || !message["key"].is_string()) return;
+  const guint keyval = gdk_keyval_from_name(message["key"].get<std::string>().c_str());
+  if (!is_arrow(keyval)) return;
+  const auto held = [&](const char* name, GdkModifierType mask) {
+    return message.value(name, false) ? mask : static_cast<GdkModifierType>(0);
+  };
+  const auto modifiers = static_cast<GdkModifierType>(held("alt", GDK_MOD1_MASK) | held("ctrl", GDK_CONTROL_MASK) |
+                                                      held("shift", GDK_SHIFT_MASK) | held("meta", GDK_META_MASK));
+  (void)act(*static_cast<WindowState*>(data), shortcut_action(keyval, modifiers));
+}
+
 // Reached only by keys the page left alone: the web view sends every key to the page first and
 // hands back those it did not handle, which then run past the view's own handler to this one
 // (seen with WebKitGTK 2.50.6).
 gboolean on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) {
-  auto& state = *static_cast<WindowState*>(data);
-  auto action = shortcut_action(event->keyval, static_cast<GdkModifierType>(event->state));
-  if (!action) return FALSE;
-  WebWindow* window = state.backend.find_window(state.label);
-  if (window == nullptr) return FALSE;
-  perform(state.backend, *window, *action);
-  return TRUE;
+  if (is_arrow(event->keyval)) return FALSE;
+  return act(*static_cast<WindowState*>(data),
+             shortcut_action(event->keyval, static_cast<GdkModifierType>(event->state)))
+             ? TRUE
+             : FALSE;
 }
 
 gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer data) {
@@ -74,6 +112,16 @@ std::optional<WindowAction> shortcut_action(guint keyval, GdkModifierType state)
 void answer_shortcuts(WindowState& state) {
   g_signal_connect_after(state.web_view, "key-press-event", G_CALLBACK(on_key_press), &state);
   g_signal_connect(state.web_view, "button-press-event", G_CALLBACK(on_button_press), &state);
+
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(state.web_view);
+  const std::string source(embedded::as_text(embedded::script_shortcut_keys()));
+  const UserScriptPtr script(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                              kArrowKeysWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kArrowKeysHandler, kArrowKeysWorld);
+  g_signal_connect(manager, (std::string("script-message-received::") + kArrowKeysHandler).c_str(),
+                   G_CALLBACK(on_arrow_key), &state);
 }
 
 }  // namespace quarn::gtk

@@ -5,6 +5,7 @@
 #include "gtk/bridge.h"
 #include "gtk/context_menu.h"
 #include "gtk/crash_recovery.h"
+#include "gtk/download_watch.h"
 #include "gtk/drop_guard.h"
 #include "gtk/loopback_ca.h"
 #include "gtk/navigation_policy.h"
@@ -115,6 +116,11 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      const auto& closing = *static_cast<WindowState*>(data);
                      forget_window(closing.backend, std::string(closing.label));
+                   }),
+                   state.get());
+  // The close button, Ctrl+W: asked first while a download runs.
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* closed, GdkEvent*, gpointer data) -> gboolean {
+                     return may_quit(static_cast<WindowState*>(data)->backend, GTK_WINDOW(closed)) ? FALSE : TRUE;
                    }),
                    state.get());
   backend.windows[config.label] = WebWindow{config.label, window, web_view, std::move(state)};

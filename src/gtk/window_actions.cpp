@@ -1,6 +1,7 @@
 #include "gtk/window_actions.h"
 
 #include "gtk/crash_recovery.h"
+#include "gtk/download_watch.h"
 #include "gtk/offline_fallback.h"
 
 namespace quarn::gtk {
@@ -37,6 +38,7 @@ void perform(Backend& backend, WebWindow& window, WindowAction action) {
     case WindowAction::Forward:
       return webkit_web_view_go_forward(window.web_view);
     case WindowAction::Quit:
+      if (!may_quit(backend, window.window)) return;
       return g_application_quit(G_APPLICATION(backend.application));
     case WindowAction::Close:
       // As the close button does: the program ends with its window.

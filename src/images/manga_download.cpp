@@ -154,7 +154,9 @@ Result<MangaDownloadResult> download_manga(const App& app, const MangaDownloadRe
     return saved.take_error();
   (void)write_download_record(app, *folder_name, DownloadRecord{request.pages, true, request});
 
-  if (auto opened = open_folder(folder); !opened) return opened.take_error();
+  // Every page is saved: a desktop that cannot show the folder does not make that a failure (the
+  // answer names the folder, and the window tells the user where it went).
+  (void)open_folder(folder);
   return MangaDownloadResult{folder.native(), request.pages};
 }
 

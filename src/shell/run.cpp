@@ -57,11 +57,12 @@ Status start_up(SetupContext& setup) {
 
 }  // namespace
 
-void run(WindowShell window_shell, std::vector<std::string> arguments) {
+int run(WindowShell window_shell, std::vector<std::string> arguments) {
   if (auto answer = answer_without_starting(arguments)) {
-    std::fputs(answer->c_str(), stdout);
-    return;
+    std::fputs(answer->text.c_str(), answer->status == 0 ? stdout : stderr);
+    return answer->status;
   }
+  arguments = text_arguments(std::move(arguments));
   platform::raise_descriptor_limit();
   const StartupFault fault = startup_fault();
   Builder builder(window_shell);
@@ -70,6 +71,7 @@ void run(WindowShell window_shell, std::vector<std::string> arguments) {
   if (fault == StartupFault::ShellRun) context.config.windows.front().label.clear();
   if (auto status = builder.run(std::move(context)); !status)
     fatal("error while running Quarn Desktop: " + status.error());
+  return 0;
 }
 
 }  // namespace quarn

@@ -242,9 +242,10 @@ class Memory:
 
 
 class Display:
-    """An Xvfb display and a private session bus."""
+    """An Xvfb display and a private session bus; with `window_manager`, a window manager on it
+    (focus, key input and window states then go as on a desktop)."""
 
-    def __init__(self):
+    def __init__(self, window_manager=False):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
@@ -261,9 +262,18 @@ class Display:
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.bus_address = self.bus.stdout.readline().decode().strip()
+        self.window_manager = None
+        if window_manager:
+            self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.name),
+                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.time() + 20
+            while "window id #" not in self.run_x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout:
+                if time.time() > deadline:
+                    raise RuntimeError("the window manager did not start")
+                time.sleep(0.1)
 
     def close(self):
-        for process in (self.bus, self.xvfb):
+        for process in filter(None, (self.window_manager, self.bus, self.xvfb)):
             process.terminate()
             process.wait(timeout=10)
 
@@ -446,10 +456,12 @@ class RecordingUrlHandler:
 
 
 class E2ETest(unittest.TestCase):
-    """Each test gets a display, a session bus, a fresh home and the service's fixture server."""
+    """Each test gets a display, a session bus, a fresh home and the service's fixture server; a
+    window manager where the class asks for one."""
+    WINDOW_MANAGER = False
 
     def setUp(self):
-        self.display = Display()
+        self.display = Display(self.WINDOW_MANAGER)
         self.home = Home()
         try:
             self.server = self.make_service()

@@ -24,6 +24,8 @@ class DeepLinkTest(E2ETest):
             (["quarn://other?ticket=abc", "otherscheme://auth?ticket=abc", "quarn://AUTH?ticket=abc"], None),
             (["quarn://auth?nothing=1", "quarn://auth?ticket=late"], None),
             (["not a url at all"], None),
+            # not text: refused without a word
+            ([b"quarn://auth?ticket=\xff"], None),
             (["https://example.com/", "quarn://auth/extra/path?x=1&ticket=a%20b+c%ff"], "?desktop=1&ticket=a+b+c%EF%BF%BD"),
             (["QUARN://auth?ticket=1&ticket=2"], "?desktop=1&ticket=1"),
         ]
@@ -31,8 +33,8 @@ class DeepLinkTest(E2ETest):
             with self.subTest(links):
                 before = len(self.completions())
                 second = self.start(args=links)
-                status, _, err = second.wait()
-                self.assertEqual(status, 0, err)
+                # Taken at once: nothing is printed, no warning of a launch that could not hand over.
+                self.assertEqual(second.wait()[::2], (0, ""))
                 if expected is None:
                     time.sleep(1)
                     self.assertEqual(len(self.completions()), before)

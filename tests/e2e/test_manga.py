@@ -1,6 +1,9 @@
 """Saving a whole manga from a real page: progress events to every listening page, the files, the folder opened."""
 import json
 import os
+import queue
+import subprocess
+import threading
 import time
 import urllib.parse
 
@@ -110,6 +113,15 @@ class MangaDownloadTest(E2ETest):
         self.assertEqual(self.home.opened(), [folder])
         self.assertEqual(program.quit(), 0)
 
+    def test_a_saved_manga_is_no_failure_where_no_folder_opens(self):
+        # A desktop with no handler for folders: the opener fails, the download is still saved.
+        self.home.stub_opener(3)
+        program, answer, _ = self.download("No Handler", "m9")
+        folder = os.path.join(self.home.downloads, "Quarn", "No Handler-m9")
+        self.assertEqual(answer, {"ok": True, "value": {"path": folder, "pages": 2}})
+        self.assertEqual(self.home.opened(), [folder])
+        self.assertEqual(program.quit(), 0)
+
     def test_long_title_is_cut_to_fit_a_file_name(self):
         manga_id = "0123456789abcdefghijklmn"
         title = "\u6f22" * 80  # 80 kanji, 240 bytes: with the id, over 255
@@ -121,6 +133,80 @@ class MangaDownloadTest(E2ETest):
         self.assertEqual(answer, {"ok": True, "value": {"path": folder, "pages": 2}})
         with open(os.path.join(folder, "002.jpg"), "rb") as page:
             self.assertEqual(page.read(), jpeg)
+        self.assertEqual(program.quit(), 0)
+
+
+class DownloadOnTheDesktopTest(E2ETest):
+    """A download as the desktop sees it, with a window manager, a notification server and a dock
+    listening on the session bus."""
+    WINDOW_MANAGER = True
+
+    def listen(self):
+        listener = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "bus_listener.py")],
+                                    env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.display.bus_address),
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(listener.kill)
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(json.loads(line)) for line in listener.stdout], daemon=True).start()
+        seen = []
+
+        def until(found, timeout=30):
+            """What the listener saw so far, once `found(seen)` holds."""
+            deadline = time.time() + timeout
+            while not found(seen) and time.time() < deadline:
+                try:
+                    seen.append(lines.get(timeout=0.2))
+                except queue.Empty:
+                    pass
+            self.assertTrue(found(seen), seen)
+            return seen
+
+        until(lambda lines: "ready" in lines)
+        return until
+
+    def test_quit_asks_while_a_download_runs_and_its_end_is_told(self):
+        until = self.listen()
+        port = harness.ARGS.origin.rsplit(":", 1)[1]
+        jpeg = image_bytes(40, 60, "jpg")
+        pages = 6
+
+        def slow_page(handler):
+            time.sleep(0.5)
+            return jpeg
+
+        for n in range(1, pages + 1):
+            self.server.page("/b/p/%d.jpg" % n, slow_page, content_type="image/jpeg")
+        request = {"mangaId": "m5", "host": "127.0.0.1:" + port, "bucket": "b", "photosId": "p",
+                   "title": "Night Train", "pages": pages}
+        self.server.page("/desktop", page_with_script("""
+          report({page: 'started'});
+          report(await settle(QuarnDesktop.invoke('download_manga', {request: %s})));
+        """ % json.dumps(request)))
+        program = self.start()
+        self.assertEqual(self.server.report(), {"page": "started"})
+        window = harness.find_window(self.display)
+        # The close button while the download runs: asked first, and Cancel (focused) keeps everything.
+        harness.close_window(self.display, window)
+        dialog = harness.find_window(self.display, "Quit Quarn.")
+        self.screenshot("quit-while-downloading")
+        self.display.run_x("xdotool", "windowactivate", "--sync", str(dialog))
+        self.display.run_x("xdotool", "key", "Return")
+        time.sleep(1)
+        self.assertIsNone(program.process.poll())
+        self.assertEqual(self.display.run_x("xdotool", "search", "--name", "^Quit Quarn.$").stdout, "")
+        # Its end, while the window is not the active one, is told by a notification.
+        self.display.run_x("xdotool", "windowminimize", "--sync", str(window))
+        folder = os.path.join(self.home.downloads, "Quarn", "Night Train-m5")
+        self.assertEqual(self.server.report(60), {"ok": True, "value": {"path": folder, "pages": pages}})
+        seen = until(lambda lines: any("notification" in line for line in lines[1:]))
+        self.assertIn({"notification": {"summary": "Download finished", "body": "Saved 6 pages to " + folder,
+                                        "actions": ["Show in folder"]}}, seen)
+        # The dock showed the progress while it ran, and shows none after.
+        app_uri = "application://%s.desktop" % harness.IDENTIFIER
+        launcher = [line["launcher"] for line in seen if "launcher" in line]
+        self.assertTrue(all(entry["uri"] == app_uri for entry in launcher), launcher)
+        self.assertTrue(any(entry["progress-visible"] and 0 < entry["progress"] < 1 for entry in launcher), launcher)
+        self.assertEqual(launcher[-1]["progress-visible"], False)
         self.assertEqual(program.quit(), 0)
 
 

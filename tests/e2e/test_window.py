@@ -2,6 +2,7 @@
 service's pages, answers the usual keys, and says its version without starting."""
 import json
 import os
+import select
 import signal
 import subprocess
 import time
@@ -213,6 +214,115 @@ class ShortcutTest(WindowTest):
         self.assertEqual(program.wait()[0], 0)
 
 
+class DesktopInputTest(WindowTest):
+    """Input as a desktop gives it: a window manager, keys as real X input, a drag from another program."""
+    WINDOW_MANAGER = True
+
+    def real_key(self, name):
+        window = harness.find_window(self.display)
+        self.display.run_x("xdotool", "windowactivate", "--sync", str(window))
+        self.display.run_x("xdotool", "key", "--clearmodifiers", name)
+
+    def test_history_keys(self):
+        if not harness.ARGS.probe:
+            self.skipTest("the program is built without QUARN_TEST_PROBE_URL")
+        # Reports each showing, from the back-forward cache too.
+        probe = self.probe_server("addEventListener('pageshow', () => report({href: location.href}));")
+        # The first load goes on to a second page; the keys then walk the history both ways, from
+        # the service's pages and from the offline library.
+        self.server.page("/desktop", page_with_script("""
+          await report({page: location.pathname});
+          if (!sessionStorage.getItem('on')) { sessionStorage.setItem('on', '1'); location.href = '/desktop/next'; }
+        """))
+        self.server.page("/desktop/next", page_with_script("report({page: location.pathname});"))
+        program = self.start()
+        self.assertEqual([self.server.report()["page"] for _ in range(2)], ["/desktop", "/desktop/next"])
+        for key, page in (("alt+Left", "/desktop"), ("alt+Right", "/desktop/next"), ("alt+Left", "/desktop")):
+            with self.subTest(key):
+                self.real_key(key)
+                self.assertEqual(self.server.report(10)["page"], page)
+        self.real_key("ctrl+shift+l")
+        self.assertEqual(probe.report(), {"href": "app://localhost/offline.html"})
+        self.real_key("alt+Left")
+        self.assertEqual(self.server.report(10)["page"], "/desktop")
+        self.real_key("alt+Right")
+        self.assertEqual(probe.report(10), {"href": "app://localhost/offline.html"})
+        self.assertEqual(program.quit(), 0)
+
+
+    def window_point(self, window, x, y):
+        """The screen position of point (x, y) of `window`."""
+        values = dict(line.split("=", 1) for line in self.display.run_x(
+            "xdotool", "getwindowgeometry", "--shell", str(window)).stdout.split())
+        return int(values["X"]) + x, int(values["Y"]) + y
+
+    def drag_link(self, url, to):
+        """Drags `url` from another program's window and drops it at screen point `to`; gives the
+        action the drop's target chose."""
+        source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "drag_source.py"), url],
+                                  env=dict(os.environ, DISPLAY=self.display.name, GDK_BACKEND="x11"),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(source.kill)
+
+        def line():
+            ready, _, _ = select.select([source.stdout], [], [], 15)
+            return source.stdout.readline().strip() if ready else "(nothing)"
+
+        self.assertEqual(line(), "ready")
+        x, y = self.window_point(harness.find_window(self.display, "drag source"), 80, 80)
+        run = self.display.run_x
+        run("xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1")
+        for step in range(1, 6):
+            run("xdotool", "mousemove", "--sync", str(x + 4 * step), str(y + 4 * step))
+            time.sleep(0.05)
+        for step in range(1, 6):
+            run("xdotool", "mousemove", "--sync", str(to[0] + step), str(to[1] + step))
+            time.sleep(0.1)
+        self.screenshot("drag-over-the-window")
+        run("xdotool", "mouseup", "1")
+        action = line()
+        source.kill()
+        return action
+
+    def test_drops_open_nothing_and_open_link_keeps_own_pages(self):
+        port = urllib.parse.urlsplit(harness.ARGS.origin).port
+        other = "https://127.0.0.2:%d" % port
+        foreign = FixtureServer("127.0.0.2", port)
+        self.addCleanup(foreign.close)
+        self.server.page("/desktop", page_with_script(
+            "report({page: location.pathname});",
+            body='<a id=card href="/desktop/card" style="position:fixed;left:0;top:0;width:300px;height:100px;'
+                 'display:block;background:#ccc">a manga card</a>'
+                 '<a href="%s/elsewhere" style="position:fixed;left:0;top:150px;width:300px;height:100px;'
+                 'display:block;background:#ccc">elsewhere</a>' % other))
+        self.server.page("/desktop/card", page_with_script("report({page: location.pathname});"))
+        program = self.start()
+        self.assertEqual(self.server.report()["page"], "/desktop")
+        window = harness.find_window(self.display)
+        # Dropped in the middle of the page, which takes no drop: nothing is loaded anywhere.
+        for url in (other + "/dropped", harness.ARGS.origin + "/desktop/dropped"):
+            with self.subTest(dropped=url):
+                self.assertIn(self.drag_link(url, self.window_point(window, 600, 400)), ("copy", "none"))
+                time.sleep(1)
+                self.assertEqual([path for path in self.server.requests + foreign.requests if "dropped" in path], [])
+                self.assertTrue(self.server.reports.empty(), "the page stays")
+        self.assertEqual(self.handled(0, timeout=0), [])
+        # "Open Link" (the menu's first entry over a link): the service's page in the window, another in the browser.
+        for y, expected_page, expected_handled in ((50, "/desktop/card", []), (200, None, [other + "/elsewhere"])):
+            with self.subTest(y=y):
+                if expected_page is None:
+                    self.real_key("alt+Left")
+                    self.assertEqual(self.server.report()["page"], "/desktop")
+                x, y = self.window_point(window, 150, y)
+                self.display.run_x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "3")
+                time.sleep(0.5)
+                self.display.run_x("xdotool", "key", "Down", "Return")
+                if expected_page:
+                    self.assertEqual(self.server.report()["page"], expected_page)
+                self.assertEqual(self.handled(len(expected_handled), timeout=5), expected_handled)
+        self.assertEqual(program.quit(), 0)
+
+
 class EndingTest(E2ETest):
     def test_a_launch_while_the_program_ends_is_not_lost(self):
         complete = "/desktop/google/complete"
@@ -252,6 +362,17 @@ class CommandLineTest(E2ETest):
         self.assertEqual(help_text.returncode, 0)
         self.assertEqual(len(help_text.stdout.splitlines()), 2)
         self.assertIn("quarn://auth?ticket=", help_text.stdout)
+
+    def test_other_options_are_refused_with_a_usage_line(self):
+        # The toolkit's own options among them: "--gapplication-service" would leave a windowless process.
+        for option in ("--bogus", "-x", "--gapplication-service", "--gapplication-app-id=org.example.other"):
+            with self.subTest(option):
+                program = self.start(args=[option, "quarn://auth?ticket=t"])
+                status, out, err = program.wait(timeout=15)
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(err.splitlines(), ["quarn-desktop: unknown option " + option,
+                                                    "Usage: quarn-desktop [--version | --help | quarn://auth?ticket=…]"])
+                self.assertEqual(self.display.run_x("xdotool", "search", "--name", "^Quarn$").stdout, "")
 
 
 if __name__ == "__main__":

@@ -254,24 +254,25 @@ TEST_F(DownloadMangaFromServer, NamesArePaddedToTheWidthOfThePageCount) {
   EXPECT_TRUE(server->request_paths().empty()) << "cached pages cost no request";
 }
 
-TEST_F(DownloadMangaFromServer, FailuresAfterTheLastPageLeaveEveryFileInPlace) {
+TEST_F(DownloadMangaFromServer, AFolderThatCannotBeShownIsStillASavedManga) {
   struct Case {
     const char* what;
     const char* opener_ending;
-    const char* downloads_name;
-    std::string error;
   } cases[] = {
-      {"opener fails", "exit 1", "Downloads", "Could not open the downloaded manga folder"},
-      {"opener killed", "kill -9 $$", "Downloads", "Could not open the downloaded manga folder"},
+      {"opener fails", "exit 1"},
+      {"opener killed", "kill -9 $$"},
   };
   cache_pages(3, [](std::uint32_t) { return "webp"; });
   for (const auto& item : cases) {
     SCOPED_TRACE(item.what);
-    app.downloads = app.downloads->parent_path() / item.downloads_name;
     OpenerStub opener(item.opener_ending);
     auto result = download_manga(app, manga_here(3));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), item.error);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->path, folder().string());
+    EXPECT_EQ(result->pages, 3U);
+    const auto record = read_download_record(app, kFolderName);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->finished);
     EXPECT_EQ(names_in(folder()), (std::set<std::string>{"001.webp", "002.webp", "003.webp"}));
     EXPECT_EQ(opener.runs(), std::vector<std::string>{folder().string()});
   }

@@ -1,0 +1,113 @@
+#include "gtk/download_watch.h"
+
+#include <memory>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "config/app_config.h"
+#include "gtk/main_thread.h"
+#include "gtk/owned.h"
+#include "images/cache_commands.h"
+
+namespace quarn::gtk {
+
+namespace {
+
+constexpr const char* kLauncherInterface = "com.canonical.Unity.LauncherEntry";
+constexpr const char* kLauncherPath = "/com/velmor/quarn/desktop/LauncherEntry";
+constexpr const char* kShowFolderAction = "show-in-folder";
+constexpr int kQuitAnyway = 1;
+
+// The dock's entry for the program's desktop file: a progress bar while `visible`.
+void update_launcher(Backend& backend, double progress, bool visible) {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(backend.application));
+  if (bus == nullptr) return;
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&properties, "{sv}", "progress", g_variant_new_double(progress));
+  g_variant_builder_add(&properties, "{sv}", "progress-visible", g_variant_new_boolean(visible ? TRUE : FALSE));
+  const std::string app_uri = "application://" + backend.context.config.identity.identifier + ".desktop";
+  g_dbus_connection_emit_signal(bus, nullptr, kLauncherPath, kLauncherInterface, "Update",
+                                g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
+}
+
+bool window_is_active(Backend& backend) {
+  WebWindow* window = backend.find_window(config::kMainWindowLabel);
+  return window != nullptr && gtk_window_is_active(window->window) != FALSE;
+}
+
+// {"path", "pages"} when saved; the error's text otherwise.
+void notify_end(Backend& backend, bool ok, const std::string& json) {
+  const auto answer = nlohmann::json::parse(json, nullptr, false);
+  GObjectPtr<GNotification> notification(g_notification_new(ok ? "Download finished" : "Download failed"));
+  if (ok && answer.is_object() && answer["path"].is_string() && answer["pages"].is_number_unsigned()) {
+    const auto path = answer["path"].get<std::string>();
+    const std::string body =
+        "Saved " + std::to_string(answer["pages"].get<unsigned>()) + " pages to " + path;
+    g_notification_set_body(notification.get(), body.c_str());
+    g_notification_add_button_with_target_value(notification.get(), "Show in folder",
+                                                (std::string("app.") + kShowFolderAction).c_str(),
+                                                g_variant_new_string(path.c_str()));
+  } else if (!ok && answer.is_string()) {
+    g_notification_set_body(notification.get(), answer.get<std::string>().c_str());
+  }
+  g_application_send_notification(G_APPLICATION(backend.application), "download", notification.get());
+}
+
+void download_ended(Backend& backend, bool ok, const std::string& json) {
+  if (backend.downloads_running > 0) --backend.downloads_running;
+  update_launcher(backend, ok ? 1.0 : 0.0, backend.downloads_running > 0);
+  if (!window_is_active(backend)) notify_end(backend, ok, json);
+}
+
+}  // namespace
+
+bridge::Reply watch_download(Backend& backend, bridge::Reply reply) {
+  ++backend.downloads_running;
+  update_launcher(backend, 0.0, true);
+  auto inner = std::make_shared<bridge::Reply>(std::move(reply));
+  return bridge::Reply([&backend, inner](bool ok, std::string json) {
+    run_on_main_thread([&backend, ok, json] { download_ended(backend, ok, json); });
+    if (ok) return inner->resolve_json(std::move(json));
+    // The error came as a JSON string, and goes on as the same text.
+    const auto error = nlohmann::json::parse(json, nullptr, false);
+    inner->reject(error.is_string() ? error.get<std::string>() : json);
+  });
+}
+
+void note_download_progress(Backend& backend, const std::string& payload) {
+  const auto progress = nlohmann::json::parse(payload, nullptr, false);
+  if (!progress.is_object() || !progress["current"].is_number() || !progress["total"].is_number()) return;
+  const double total = progress["total"].get<double>();
+  const double fraction = total > 0 ? progress["current"].get<double>() / total : 0.0;
+  run_on_main_thread([&backend, fraction] {
+    if (backend.downloads_running > 0) update_launcher(backend, fraction, true);
+  });
+}
+
+bool may_quit(Backend& backend, GtkWindow* parent) {
+  if (backend.downloads_running == 0) return true;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                             "A download is still running");
+  gtk_window_set_title(GTK_WINDOW(dialog), "Quit Quarn?");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                           "Quitting now stops it; the pages saved so far stay.");
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Quit anyway", kQuitAnyway, "Cancel", GTK_RESPONSE_CANCEL, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL));
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response == kQuitAnyway;
+}
+
+void add_download_actions(Backend& backend) {
+  GObjectPtr<GSimpleAction> action(g_simple_action_new(kShowFolderAction, G_VARIANT_TYPE_STRING));
+  g_signal_connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* path, gpointer) {
+                     (void)images::open_folder(g_variant_get_string(path, nullptr));
+                   }),
+                   nullptr);
+  g_action_map_add_action(G_ACTION_MAP(backend.application), G_ACTION(action.get()));
+}
+
+}  // namespace quarn::gtk
