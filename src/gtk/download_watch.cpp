@@ -1,13 +1,17 @@
 #include "gtk/download_watch.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
+#include "config/translations.h"
 #include "gtk/main_thread.h"
 #include "gtk/owned.h"
+#include "gtk/program_page.h"
 #include "images/cache_commands.h"
 
 namespace quarn::gtk {
@@ -32,6 +36,13 @@ void update_launcher(Backend& backend, double progress, bool visible) {
                                 g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
 }
 
+// `text` with its one `{name}` replaced by `value`; a translation keeps the placeholder.
+std::string fill(std::string text, std::string_view name, std::string_view value) {
+  const auto at = text.find(name);
+  if (at != std::string::npos) text.replace(at, name.size(), value);
+  return text;
+}
+
 bool window_is_active(Backend& backend) {
   WebWindow* window = backend.find_window(config::kMainWindowLabel);
   return window != nullptr && gtk_window_is_active(window->window) != FALSE;
@@ -40,13 +51,18 @@ bool window_is_active(Backend& backend) {
 // {"path", "pages"} when saved; the error's text otherwise.
 void notify_end(Backend& backend, bool ok, const std::string& json) {
   const auto answer = nlohmann::json::parse(json, nullptr, false);
-  GObjectPtr<GNotification> notification(g_notification_new(ok ? "Download finished" : "Download failed"));
+  const std::string language = user_language();
+  const std::string title =
+      ok ? config::translate(language, "Download finished") : config::translate(language, "Download failed");
+  GObjectPtr<GNotification> notification(g_notification_new(title.c_str()));
   if (ok && answer.is_object() && answer["path"].is_string() && answer["pages"].is_number_unsigned()) {
     const auto path = answer["path"].get<std::string>();
-    const std::string body =
-        "Saved " + std::to_string(answer["pages"].get<unsigned>()) + " pages to " + path;
+    const std::string body = fill(fill(config::translate(language, "Saved {count} pages to {path}"), "{count}",
+                                       std::to_string(answer["pages"].get<unsigned>())),
+                                  "{path}", path);
     g_notification_set_body(notification.get(), body.c_str());
-    g_notification_add_button_with_target_value(notification.get(), "Show in folder",
+    const std::string show = config::translate(language, "Show in folder");
+    g_notification_add_button_with_target_value(notification.get(), show.c_str(),
                                                 (std::string("app.") + kShowFolderAction).c_str(),
                                                 g_variant_new_string(path.c_str()));
   } else if (!ok && answer.is_string()) {
@@ -88,12 +104,17 @@ void note_download_progress(Backend& backend, const std::string& payload) {
 
 bool may_quit(Backend& backend, GtkWindow* parent) {
   if (backend.downloads_running == 0) return true;
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                             "A download is still running");
-  gtk_window_set_title(GTK_WINDOW(dialog), "Quit Quarn?");
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
-                                           "Quitting now stops it; the pages saved so far stay.");
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Quit anyway", kQuitAnyway, "Cancel", GTK_RESPONSE_CANCEL, nullptr);
+  const std::string language = user_language();
+  const std::string question = config::translate(language, "A download is still running");
+  const std::string title = config::translate(language, "Quit Quarn?");
+  const std::string detail = config::translate(language, "Quitting now stops it; the pages saved so far stay.");
+  const std::string quit = config::translate(language, "Quit anyway");
+  const std::string cancel = config::translate(language, "Cancel");
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                                             question.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), quit.c_str(), kQuitAnyway, cancel.c_str(), GTK_RESPONSE_CANCEL, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL));
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
