@@ -11,7 +11,7 @@ void start_network_early(Backend& backend) {
     if (window.label != config::kMainWindowLabel || !window.create) continue;
     g_autoptr(GUri) uri = g_uri_parse(window.url.c_str(), G_URI_FLAGS_NONE, nullptr);
     const char* host = uri != nullptr ? g_uri_get_host(uri) : nullptr;
-    if (host != nullptr && *host != '\0') webkit_web_context_prefetch_dns(shared_web_context(shell), host);
+    if (host != nullptr && *host != '\0') webkit_web_context_prefetch_dns(shared_web_context(backend), host);
   }
 }
 
