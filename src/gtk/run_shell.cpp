@@ -121,7 +121,7 @@ Status run_window_shell(const Builder& builder, Context context) {
     if (!g_application_register(G_APPLICATION(application.get()), nullptr, nullptr)) break;
     if (!g_application_get_is_remote(G_APPLICATION(application.get()))) break;
     if (hand_launch_to_running_instance(g_application_get_dbus_connection(G_APPLICATION(application.get())),
-                                        shell.context.config.identity.identifier, arguments))
+                                        backend.context.config.identity.identifier, arguments))
       std::exit(0);
     g_usleep(kLaunchRetryMicroseconds);
   }
