@@ -133,10 +133,11 @@ class CardActionsTest(ProgramPageTest):
                                       "q('#shelf .card-actions').textContent]")["value"],
                          ["es", "Quarn · Sin conexión", "Mostrar en la carpetaExportar como CBZQuitar"])
         self.shot("offline-library-es", [(s["cards"][0]["rect"], (128, 64, 176))])
-        # The reader too; the commands' own texts stay as the program gives them.
+        # The reader too, a spread on this wide window; the commands' own texts stay as the program
+        # gives them.
         self.click(s["cards"][0]["rect"])
         s = self.page(until="s.reader && s.reader.page === 1 && s.reader.image.loaded")
-        self.assertEqual((s["reader"]["label"], s["reader"]["fitLabel"]), ("Página 1 de 2", "Ajustar al alto"))
+        self.assertEqual((s["reader"]["label"], s["reader"]["fitLabel"]), ("Páginas 1–2 de 2", "Ajustar al alto"))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ FILLERS = 150  # more titles than the library makes cards for at once
 
 
 class LibraryFinderTest(ProgramPageTest):
+    record_path = test_offline_reader.ReaderTest.record_path
     record_download = test_offline_reader.ReaderTest.record_download
 
     def setUp(self):
