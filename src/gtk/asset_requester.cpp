@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gtk/call_access.h"
+#include "gtk/program_page.h"
 
 namespace quarn::gtk {
 
@@ -21,8 +22,8 @@ bool is_granted(Shell& shell, const std::string& label, const std::string& page)
 bool asked_by_granted_page(Shell& shell, WebKitURISchemeRequest* request) {
   WebKitWebView* web_view = webkit_uri_scheme_request_get_web_view(request);
   const WebWindow* window = web_view != nullptr ? shell.find_window(web_view) : nullptr;
-  const char* page = web_view != nullptr ? webkit_web_view_get_uri(web_view) : nullptr;
-  if (window == nullptr || page == nullptr || !is_granted(shell, window->label, page)) return false;
+  const std::string page = committed_page(web_view);
+  if (window == nullptr || page.empty() || !is_granted(shell, window->label, page)) return false;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   if (headers == nullptr) return true;
   static constexpr std::array<const char*, 2> kAskers = {"Origin", "Referer"};

@@ -17,7 +17,12 @@ struct Recovery {
   std::string start_url;
   std::deque<gint64> ends;  // when the helper process ended, the last minute's
   std::string page;         // the page to go back to from the crash page
+  bool crash_page_asked = false;  // from loading the crash page until a page commits
 };
+
+Recovery* recovery_of(WebKitWebView* web_view) {
+  return static_cast<Recovery*>(g_object_get_data(G_OBJECT(web_view), kRecoveryKey));
+}
 
 bool shows_crash_page(WebKitWebView* web_view) {
   const char* uri = webkit_web_view_get_uri(web_view);
@@ -40,7 +45,12 @@ void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason re
   if (recovery.ends.size() < kEndsBeforeGivingUp) return webkit_web_view_load_uri(web_view, recovery.page.c_str());
   const std::string crash_page =
       std::string(kCrashPageUrl) + "?" + url::serialize_form_urlencoded({{"page", recovery.page}});
+  recovery.crash_page_asked = true;
   webkit_web_view_load_uri(web_view, crash_page.c_str());
+}
+
+void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Recovery*>(data)->crash_page_asked = false;
 }
 
 }  // namespace
@@ -50,10 +60,16 @@ void recover_from_crashes(WebKitWebView* web_view, std::string start_url) {
   g_object_set_data_full(G_OBJECT(web_view), kRecoveryKey, recovery,
                          [](gpointer data) { delete static_cast<Recovery*>(data); });
   g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_terminated), recovery);
+  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), recovery);
+}
+
+bool crash_page_asked(WebKitWebView* web_view) {
+  const Recovery* recovery = recovery_of(web_view);
+  return recovery != nullptr && recovery->crash_page_asked;
 }
 
 std::optional<std::string> page_before_crash(WebKitWebView* web_view) {
-  auto* recovery = static_cast<Recovery*>(g_object_get_data(G_OBJECT(web_view), kRecoveryKey));
+  const Recovery* recovery = recovery_of(web_view);
   if (recovery == nullptr || !shows_crash_page(web_view) || recovery->page.empty()) return std::nullopt;
   return recovery->page;
 }

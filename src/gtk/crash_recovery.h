@@ -14,6 +14,9 @@ inline constexpr std::string_view kCrashPageUrl = "app://localhost/crashed.html"
 
 void recover_from_crashes(WebKitWebView* web_view, std::string start_url);
 
+// Whether the program itself is loading the crash page: no page may send the window there.
+bool crash_page_asked(WebKitWebView* web_view);
+
 // The page the crash page stands in for, while it shows.
 std::optional<std::string> page_before_crash(WebKitWebView* web_view);
 

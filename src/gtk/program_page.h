@@ -3,6 +3,7 @@
 // page it has committed: a page still loading does not count yet, the one it replaces still does.
 #include <webkit2/webkit2.h>
 
+#include <string>
 #include <string_view>
 
 namespace quarn::gtk {
@@ -16,5 +17,8 @@ bool is_program_page_url(std::string_view url);
 // Follows the pages `web_view` commits from now on.
 void track_program_page(WebKitWebView* web_view);
 bool shows_program_page(WebKitWebView* web_view);
+// The address of the page `web_view` has committed ("" before the first): while another page
+// loads, webkit_web_view_get_uri already answers that one's.
+std::string committed_page(WebKitWebView* web_view);
 
 }  // namespace quarn::gtk
