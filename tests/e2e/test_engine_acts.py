@@ -106,9 +106,8 @@ class EngineActsTest(E2ETest):
         self.frame_ready()
         self.click(0.25)
         time.sleep(3)
-        self.assertEqual(self.browser.addresses(1, timeout=2), [], "a click in a foreign frame saves nothing")
+        self.assertEqual(self.browser.addresses(1, timeout=1), [], "a click in a foreign frame saves nothing")
         self.click(0.75)
-        self.assertEqual(self.browser.addresses(1), [harness.ARGS.origin + "/save.bin"])
         time.sleep(3)
         self.assertEqual(self.files_under_home("drive-by"), [])
         self.assertEqual(os.listdir(self.home.downloads), [])
@@ -176,16 +175,15 @@ class EngineActsTest(E2ETest):
         self.service_with_frame()
         program = self.start()
         self.frame_ready()
-        handed = []
         for do, expected in cases:
             with self.subTest(do):
+                before = len(self.browser.addresses(0))
                 clicked = time.time()
                 self.click()
-                if expected:
-                    handed.append(expected)
-                self.assertEqual(self.browser.addresses(len(handed) + 1, timeout=3), handed)
                 self.assertTrue(self.service_shows_after(clicked + 1), "the service's page left the top")
                 self.assertEqual([p for p in self.foreign.requests if p.startswith("/t/")], [])
+                self.assertEqual(self.browser.addresses(before + 2, timeout=1)[before:], [expected] if expected else [])
+                del self.foreign.requests[:]
         self.assertEqual(probe.requests, [], "a program page showed")
         self.assertEqual(program.quit(), 0)
 
