@@ -4,6 +4,7 @@
 
 #include "gtk/navigation_policy.h"
 #include "url/form_urlencoded.h"
+#include "url/url.h"
 
 namespace quarn::gtk {
 
@@ -19,10 +20,6 @@ struct Recovery {
   std::string page;         // the page to go back to from the crash page
   bool crash_page_asked = false;  // from loading the crash page until a page commits
 };
-
-Recovery* recovery_of(WebKitWebView* web_view) {
-  return static_cast<Recovery*>(g_object_get_data(G_OBJECT(web_view), kRecoveryKey));
-}
 
 bool shows_crash_page(WebKitWebView* web_view) {
   const char* uri = webkit_web_view_get_uri(web_view);
@@ -53,6 +50,21 @@ void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointe
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<Recovery*>(data)->crash_page_asked = false;
 }
 
+// A navigation to the crash page that the program did not start is refused before it loads.
+gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || static_cast<Recovery*>(data)->crash_page_asked)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr) return FALSE;
+  auto page = url::parse_url(uri);
+  if (!page || !page->href().starts_with(kCrashPageUrl)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 }  // namespace
 
 void recover_from_crashes(WebKitWebView* web_view, std::string start_url) {
@@ -61,15 +73,11 @@ void recover_from_crashes(WebKitWebView* web_view, std::string start_url) {
                          [](gpointer data) { delete static_cast<Recovery*>(data); });
   g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_terminated), recovery);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), recovery);
-}
-
-bool crash_page_asked(WebKitWebView* web_view) {
-  const Recovery* recovery = recovery_of(web_view);
-  return recovery != nullptr && recovery->crash_page_asked;
+  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), recovery);
 }
 
 std::optional<std::string> page_before_crash(WebKitWebView* web_view) {
-  const Recovery* recovery = recovery_of(web_view);
+  auto* recovery = static_cast<Recovery*>(g_object_get_data(G_OBJECT(web_view), kRecoveryKey));
   if (recovery == nullptr || !shows_crash_page(web_view) || recovery->page.empty()) return std::nullopt;
   return recovery->page;
 }

@@ -2,7 +2,8 @@
 // When the web view's helper process ends (a crash, out of memory, killed), the window loads its
 // page again: the page that was showing if it is one the window may show, else `start_url`. After
 // three ends within a minute it stops reloading and shows the program's crash page instead, with
-// a "Reload" button that goes back to that page.
+// a "Reload" button that goes back to that page. Only the program shows the crash page: no page
+// (no frame) may send the window there.
 #include <webkit2/webkit2.h>
 
 #include <optional>
@@ -13,9 +14,6 @@ namespace quarn::gtk {
 inline constexpr std::string_view kCrashPageUrl = "app://localhost/crashed.html";
 
 void recover_from_crashes(WebKitWebView* web_view, std::string start_url);
-
-// Whether the program itself is loading the crash page: no page may send the window there.
-bool crash_page_asked(WebKitWebView* web_view);
 
 // The page the crash page stands in for, while it shows.
 std::optional<std::string> page_before_crash(WebKitWebView* web_view);

@@ -7,7 +7,6 @@
 
 #include "config/build_settings.h"
 #include "gtk/browser_handoff.h"
-#include "gtk/crash_recovery.h"
 #include "gtk/offline_fallback.h"
 #include "gtk/program_page.h"
 #include "gtk/user_acts.h"
@@ -58,7 +57,7 @@ void hand_to_browser(WebKitWebView* web_view, const std::string& address) {
   auto& keeper = keeper_of(web_view);
   const gint64 now = g_get_monotonic_time();
   std::erase_if(keeper.sends_body, [now](const auto& seen) { return now - seen.second > kNavigationRemembered; });
-  if (keeper.sends_body.contains(address)) return;
+  if (keeper.sends_body.contains(address) || !is_web_address(address)) return;
   if (!take_user_act(web_view)) return;
   (void)open_web_address_with_desktop(address);
 }
@@ -104,13 +103,6 @@ const char* address_of(WebKitNavigationAction* action) {
 
 // Files dropped onto the window are the shell's, never a page to show.
 bool is_file_address(const char* uri) { return uri != nullptr && g_str_has_prefix(uri, "file:"); }
-
-// The crash page is the program's to show, after the engine's process ended, never a page's.
-bool is_unasked_crash_page(WebKitWebView* web_view, const char* uri) {
-  if (uri == nullptr) return false;
-  auto page = url::parse_url(uri);
-  return page && is_program_page_url(uri) && page->href().starts_with(kCrashPageUrl) && !crash_page_asked(web_view);
-}
 
 // An answer the engine would save as a file rather than show.
 bool would_download(WebKitResponsePolicyDecision* response) {
@@ -165,7 +157,7 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
         keeper.redirected_to = uri;
         keeper.redirected_at = g_get_monotonic_time();
       }
-      if (!is_file_address(uri) && !is_unasked_crash_page(web_view, uri)) return FALSE;
+      if (!is_file_address(uri)) return FALSE;
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

@@ -26,7 +26,10 @@ std::string literal_prefix_pattern(std::string_view prefix) {
 }
 
 nlohmann::json top_level_document(std::string filter) {
-  return {{"url-filter", std::move(filter)}, {"resource-type", {"document"}}, {"load-context", {"top-frame"}}};
+  return {{"url-filter", std::move(filter)},
+          {"url-filter-is-case-sensitive", true},
+          {"resource-type", {"document"}},
+          {"load-context", {"top-frame"}}};
 }
 
 }  // namespace
@@ -38,7 +41,8 @@ std::string window_rules_json(const std::vector<std::string>& page_prefixes) {
   rules.push_back({{"trigger", top_level_document(".*")}, {"action", {{"type", "block"}}}});
   for (const auto& page : pages)
     rules.push_back({{"trigger", top_level_document(page)}, {"action", {{"type", "ignore-previous-rules"}}}});
-  rules.push_back({{"trigger", {{"url-filter", std::string("^") + kAssetScheme + ":"}, {"unless-frame-url", pages}}},
+  rules.push_back({{"trigger",
+                    {{"url-filter", std::string("^") + kAssetScheme + ":"}, {"unless-frame-url", std::move(pages)}}},
                    {"action", {{"type", "block"}}}});
   return rules.dump();
 }
@@ -56,7 +60,7 @@ void install_window_rules(WebKitUserContentManager* manager, const std::filesyst
       store.get(), kRulesIdentifier, bytes.get(), nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        GObjectPtr<WebKitUserContentFilter> filter(
+        const ContentFilterPtr filter(
             webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr));
         if (filter) webkit_user_content_manager_add_filter(pending->manager.get(), filter.get());
         pending->done();

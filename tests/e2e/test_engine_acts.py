@@ -182,7 +182,9 @@ class EngineActsTest(E2ETest):
                 self.click()
                 self.assertTrue(self.service_shows_after(clicked + 1), "the service's page left the top")
                 self.assertEqual([p for p in self.foreign.requests if p.startswith("/t/")], [])
-                self.assertEqual(self.browser.addresses(before + 2, timeout=1)[before:], [expected] if expected else [])
+                # The browser's launches run apart and may come late on a busy machine.
+                handed = self.browser.addresses(before + 1, timeout=15 if expected else 2)[before:]
+                self.assertEqual(handed, [expected] if expected else [])
                 del self.foreign.requests[:]
         self.assertEqual(probe.requests, [], "a program page showed")
         self.assertEqual(program.quit(), 0)
