@@ -24,6 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 from harness import Display, Home  # noqa: E402
+from delay_relay import DelayRelay  # noqa: E402
 from server import BenchServer, webp_body  # noqa: E402
 
 MIB = 1024 * 1024
@@ -214,19 +215,23 @@ class Bench:
         self.origin = options.origin
         self.program = os.path.join(self.build, "quarn-desktop")
         self.baseline = os.path.join(self.build, "bench", "baseline_view")
-        origin = urllib.parse.urlsplit(self.origin)
         self.start_url = self.origin + "/desktop?desktop=1"
-        self.server = BenchServer(origin.hostname, origin.port, os.path.join(self.ca_dir, "server.pem"),
-                                  os.path.join(self.ca_dir, "server.key"))
-        with open(os.path.join(HERE, "page.js")) as script:
-            self.server.page_html = ("<!doctype html><meta charset=utf-8><title>bench</title><script>%s</script>"
-                                     % script.read()).encode()
+        self.server = self.serve(urllib.parse.urlsplit(self.origin).port)
         self.display = Display()
         self.displays = []  # more displays, each with its session bus, for programs running side by side
         self.homes = []
         self.launched = []
         self.table = Table()
         self.scratch = tempfile.mkdtemp(prefix="quarn-bench-")
+
+    def serve(self, port):
+        """The benchmark server on `port` of the origin's host (0: any free port)."""
+        server = BenchServer(urllib.parse.urlsplit(self.origin).hostname, port, os.path.join(self.ca_dir, "server.pem"),
+                             os.path.join(self.ca_dir, "server.key"))
+        with open(os.path.join(HERE, "page.js")) as script:
+            server.page_html = ("<!doctype html><meta charset=utf-8><title>bench</title><script>%s</script>"
+                                % script.read()).encode()
+        return server
 
     def close(self):
         for launched in self.launched:
@@ -272,7 +277,7 @@ class Bench:
         return self.server.run_task(launched.session, dict(fields, name=name))
 
     # 1. Start-up to load-finished, and idle memory of the process tree.
-    def startup(self):
+    def startup(self, delay_label=""):
         runs, settle = self.options.startup_runs, self.options.settle
         programs = ("program", "baseline")
         homes = {which: self.home() for which in programs}
@@ -298,9 +303,9 @@ class Bench:
                 for name, seconds in launched.loaded_cpu.items():
                     cpu[which].setdefault(name, []).append(seconds)
         ours, base = median(loaded["program"]), median(loaded["baseline"])
-        self.table.add("1 start-up to page load report%s (median of %d)" % (self.options.delay_label, runs), ms(ours),
+        self.table.add("1 start-up to page load report%s (median of %d)" % (delay_label, runs), ms(ours),
                        ms(base), ours / base, "<= 1.0x", ours / base <= 1.0)
-        if self.options.rows_json:  # a run inside the delayed namespace gives its start-up row only
+        if delay_label:  # the run with a slower network gives its start-up row only
             return
         for key, label, target in (("rss", "RSS", "<= 1.15x"), ("anon", "anonymous memory", "<= 1.15x"),
                                    ("pss", "PSS (for reference)", "")):
@@ -323,26 +328,20 @@ class Bench:
         self.startup_delayed()
 
     # 1 again with 20 ms added to every round trip, where the network side's early start shows: the
-    # whole start-up measure reruns in a network namespace of its own whose loopback delays every
-    # packet by 10 ms each way (tc netem). Needs root and a kernel with netem.
+    # server moves to another port, and the origin's port is taken by a relay that holds the bytes of
+    # each direction 10 ms (delay_relay.py; the kernel here has no delaying queue to do it).
     def startup_delayed(self):
-        delay = "ip link set lo up && tc qdisc add dev lo root netem delay 10ms"
-        if os.geteuid() != 0:
-            self.table.note("start-up with a 20 ms round trip: skipped, making a network namespace needs root")
-            return
-        probe = subprocess.run(["unshare", "-n", "sh", "-c", delay], capture_output=True, text=True)
-        if probe.returncode != 0:
-            self.table.note("start-up with a 20 ms round trip: skipped, this kernel has no netem (tc: %s)"
-                            % (probe.stderr.strip() or "status %d" % probe.returncode))
-            return
-        command = [sys.executable, os.path.abspath(__file__), "--build", self.build, "--ca-dir", self.ca_dir,
-                   "--origin", self.origin, "--rows-json", "--delay-label", " (20 ms round trip)", "startup"]
-        if self.options.quick:
-            command.append("--quick")
+        port = urllib.parse.urlsplit(self.origin).port
+        self.server.close()
+        self.server = self.serve(0)
+        relay = DelayRelay(port, self.server.server_address[1], 0.010)
         log("== startup with a 20 ms round trip")
-        output = subprocess.run(["unshare", "-n", "sh", "-c", delay + ' && exec "$@"', "sh"] + command, check=True,
-                                stdout=subprocess.PIPE, text=True)
-        self.table.rows.extend(tuple(row) for row in json.loads(output.stdout.strip().splitlines()[-1]))
+        try:
+            self.startup(" (20 ms round trip)")
+        finally:
+            relay.close()
+            self.server.close()
+            self.server = self.serve(port)
 
     # 2, 3, 4, 6. The bridge, cache hits, concurrent misses and memory under load, in one session each.
     def bridge(self):
@@ -813,8 +812,6 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer repetitions, for trying the benchmarks out")
     parser.add_argument("--no-relay", action="store_true", help="leave out the relay baseline of measure 2, whose "
                         "window now and then stops answering on a busy machine")
-    parser.add_argument("--rows-json", action="store_true", help=argparse.SUPPRESS)  # rows only, as JSON
-    parser.add_argument("--delay-label", default="", help=argparse.SUPPRESS)
     parser.add_argument("measures", nargs="*", help="run only these of %s (default: all)" % ", ".join(MEASURES))
     options = parser.parse_args()
     for measure in options.measures:
@@ -839,9 +836,6 @@ def main():
                 getattr(bench, measure)()
     finally:
         bench.close()
-    if options.rows_json:
-        print(json.dumps(bench.table.rows))
-        return
     print()
     bench.table.print()
     print("\n(%s; %.0f s; load average %.1f at the start, %.1f at the end, on %d cores)" % (

@@ -79,6 +79,25 @@ addEventListener('keydown', () => {
 %s
 </script>"""
 
+# The floor: the bare window switching between two images stacked in one place, both painted
+# before (each turn shows the one that was shown the turn before last), the other made invisible.
+FLOOR_HTML = """<!doctype html><meta charset=utf-8><title>bare</title>
+<style>html,body{margin:0;height:100%%;background:#e4e5ea}
+img{position:absolute;left:0;right:0;top:0;height:100%%;margin:auto}.off{visibility:hidden}</style>
+<img id="page-image" src="%s"><img class="off" src="%s">
+<script>
+const images = Array.from(document.images);
+let at = 0;
+addEventListener('keydown', () => {
+  images[at].classList.add('off');
+  images[at].removeAttribute('id');
+  at = 1 - at;
+  images[at].classList.remove('off');
+  images[at].id = 'page-image';
+});
+%s
+</script>"""
+
 
 class Page:
     """The probe's side of the conversation: steps handed out on /next, answers taken from /report."""
@@ -122,6 +141,18 @@ def draw_pages(folder, count):
         shutil.copyfile(first, os.path.join(folder, "%03d.jpg" % n))
 
 
+def start_probed(program_path, probe_url, probe_js, home, display):
+    """The program in `home`, its pages loading `probe_js` from here: the probe's server, the
+    conversation with the page, and the program's process."""
+    probe = urllib.parse.urlsplit(probe_url)
+    server = FixtureServer(probe.hostname, probe.port, tls=False)
+    page = Page(server)
+    server.page(probe.path, probe_js % json.dumps("%s://%s" % (probe.scheme, probe.netloc)),
+                content_type="text/javascript")
+    program = subprocess.Popen([program_path], env=home.env(display), stdout=subprocess.DEVNULL, stderr=sys.stderr)
+    return server, page, program
+
+
 def press(display, window, key):
     display.run_x("xdotool", "windowfocus", "--sync", str(window))
     display.run_x("xdotool", "key", key)
@@ -141,17 +172,15 @@ def measure_program(args, display, titles, pages):
         draw_pages(source, pages)
         for n in range(titles):
             shutil.copytree(source, os.path.join(library, "Title %02d-%d" % (n, n)))
-        probe = urllib.parse.urlsplit(args.probe)
-        server = FixtureServer(probe.hostname, probe.port, tls=False)
-        page = Page(server)
-        server.page(probe.path, PROBE_JS % json.dumps("%s://%s" % (probe.scheme, probe.netloc)),
-                    content_type="text/javascript")
-        program = subprocess.Popen([args.program], env=home.env(display), stdout=subprocess.DEVNULL,
-                                   stderr=sys.stderr)
+        server, page, program = start_probed(args.program, args.probe, PROBE_JS, home, display)
         try:
             window = harness.find_window(display, timeout=60)
             page.until("document.body.dataset.view === 'library' && document.querySelectorAll('#shelf .card').length === %d"
                        % titles, 90)
+            # One page at a time: the window is wider than tall, where the reader would show two.
+            page.run("(localStorage.setItem('quarn.offline.layout', 'one'), setTimeout(() => location.reload(), 100), true)")
+            time.sleep(1)
+            page.until("document.querySelectorAll('#shelf .card').length === %d" % titles, 90)
             preloaded, cold = [], []
             for n in range(titles):
                 # Opened at page 1, right to left: the left arrow goes to page 2, loaded ahead; End
@@ -174,35 +203,58 @@ def measure_program(args, display, titles, pages):
         home.close()
 
 
-def measure_bare(args, display, turns):
+def in_bare_window(args, display, pages, html, measure):
+    """Draws `pages` pages, writes html(files, probe) as the bare window's page, opens it and answers
+    measure(page, window)."""
     home = Home()
     try:
         folder = os.path.join(home.root, "pages")
-        draw_pages(folder, turns + 1)
-        files = ["file://%s/%03d.jpg" % (folder, n) for n in range(1, turns + 2)]
+        draw_pages(folder, pages)
+        files = ["file://%s/%03d.jpg" % (folder, n) for n in range(1, pages + 1)]
         report = urllib.parse.urlsplit(args.probe)
         server = FixtureServer(report.hostname, report.port, tls=False)
         page = Page(server)
         probe = PROBE_JS % json.dumps("%s://%s" % (report.scheme, report.netloc))
-        html = os.path.join(home.root, "bare.html")
-        with open(html, "w") as f:
-            f.write(BARE_HTML % (files[0], json.dumps(files), probe))
-        window_program = subprocess.Popen([args.baseline, "file://" + html, harness.ARGS.ca],
+        path = os.path.join(home.root, "bare.html")
+        with open(path, "w") as f:
+            f.write(html(files, probe))
+        window_program = subprocess.Popen([args.baseline, "file://" + path, harness.ARGS.ca],
                                           env=home.env(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            window = bare_window(display)
-            page.until("document.getElementById('page-image').complete")
-            times = []
-            for n in range(2, turns + 2):
-                time.sleep(0.6)
-                times.append(turn(page, display, window, "space", "%03d.jpg" % n))
-            return times
+            return measure(page, bare_window(display))
         finally:
             window_program.terminate()
             window_program.wait(30)
             server.close()
     finally:
         home.close()
+
+
+def measure_bare(args, display, turns):
+    def measure(page, window):
+        page.until("document.getElementById('page-image').complete")
+        times = []
+        for n in range(2, turns + 2):
+            time.sleep(0.6)
+            times.append(turn(page, display, window, "space", "%03d.jpg" % n))
+        return times
+
+    return in_bare_window(args, display, turns + 1,
+                          lambda files, probe: BARE_HTML % (files[0], json.dumps(files), probe), measure)
+
+
+def measure_floor(args, display, turns):
+    """The bare window turning between two images it has painted before (the first turn, which shows
+    the second image for the first time, is not counted)."""
+    def measure(page, window):
+        page.until("Array.from(document.images).every((img) => img.complete && img.naturalWidth > 0)")
+        times = []
+        for n in range(turns + 1):
+            time.sleep(0.6)
+            times.append(turn(page, display, window, "space", "%03d.jpg" % (2 - n % 2)))
+        return times[1:]
+
+    return in_bare_window(args, display, 2, lambda files, probe: FLOOR_HTML % (files[0], files[1], probe), measure)
 
 
 def bare_window(display, timeout=60):
@@ -234,12 +286,18 @@ def main():
     try:
         preloaded, cold = measure_program(args, display, args.titles, 8)
         bare = measure_bare(args, display, args.titles)
+        floor = measure_floor(args, display, args.titles)
     finally:
         display.close()
     print("page turn, key press to the frame that paints the new page (ms)   median     p90     max")
     print("  offline reader, page loaded and decoded ahead                   %s" % figures(preloaded))
     print("  offline reader, page never loaded                               %s" % figures(cold))
     print("  bare window, the same image from file://                        %s" % figures(bare))
+    print("  bare window, between two images both painted before (the floor) %s" % figures(floor))
+    print("  ratios, median: preloaded %.2fx of the floor (target 1.2x), largest %.2fx of its own median (target "
+          "2x); never loaded %.2fx of the bare window (target 1.2x)"
+          % (statistics.median(preloaded) / statistics.median(floor), max(preloaded) / statistics.median(preloaded),
+             statistics.median(cold) / statistics.median(bare)))
     print("  one frame at 60 Hz: 16.7 ms; %d turns each; 1400 x 2000 JPEG pages; load average %s"
           % (args.titles, " ".join("%.2f" % v for v in os.getloadavg())))
 

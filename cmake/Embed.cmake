@@ -23,7 +23,8 @@ string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
-file(WRITE "${OUTPUT}" "// Generated from ${INPUT}; do not edit.
+get_filename_component(input_name "${INPUT}" NAME)
+file(WRITE "${OUTPUT}" "// Generated from ${input_name}; do not edit.
 #include <cstddef>
 #include <span>
 

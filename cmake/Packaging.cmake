@@ -30,7 +30,21 @@ string(REPLACE "\n" "\n " QUARN_LICENSE_TEXT " ${license}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
 
 set(packaging "${CMAKE_CURRENT_BINARY_DIR}/packaging")
-configure_file(packaging/${QUARN_APP_ID}.metainfo.xml.in "${packaging}/${QUARN_APP_ID}.metainfo.xml" @ONLY)
+configure_file(packaging/${QUARN_APP_ID}.metainfo.xml.in "${packaging}/untranslated/${QUARN_APP_ID}.metainfo.xml" @ONLY)
+# The desktop entry and the metadata carry every catalogue's translations (msgfmt reads po/LINGUAS).
+file(GLOB catalogues "${PROJECT_SOURCE_DIR}/po/*.po")
+add_custom_command(
+  OUTPUT "${packaging}/${QUARN_APP_ID}.desktop"
+  COMMAND "${MSGFMT}" --desktop --template "${PROJECT_SOURCE_DIR}/packaging/${QUARN_APP_ID}.desktop.in"
+          -d "${PROJECT_SOURCE_DIR}/po" -o "${packaging}/${QUARN_APP_ID}.desktop"
+  DEPENDS packaging/${QUARN_APP_ID}.desktop.in ${catalogues} po/LINGUAS VERBATIM)
+add_custom_command(
+  OUTPUT "${packaging}/${QUARN_APP_ID}.metainfo.xml"
+  COMMAND "${MSGFMT}" --xml --template "${packaging}/untranslated/${QUARN_APP_ID}.metainfo.xml"
+          -d "${PROJECT_SOURCE_DIR}/po" -o "${packaging}/${QUARN_APP_ID}.metainfo.xml"
+  DEPENDS "${packaging}/untranslated/${QUARN_APP_ID}.metainfo.xml" ${catalogues} po/LINGUAS VERBATIM)
+add_custom_target(translated_packaging ALL
+  DEPENDS "${packaging}/${QUARN_APP_ID}.desktop" "${packaging}/${QUARN_APP_ID}.metainfo.xml")
 configure_file(packaging/copyright.in "${packaging}/copyright" @ONLY)
 configure_file(packaging/changelog.in "${packaging}/changelog" @ONLY)
 configure_file(packaging/quarn-desktop.1.in "${packaging}/quarn-desktop.1" @ONLY)
@@ -72,7 +86,7 @@ install(CODE "
                             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quarn-desktop\"
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()")
-install(FILES packaging/${QUARN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES "${packaging}/${QUARN_APP_ID}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES "${packaging}/${QUARN_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES icons/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${QUARN_APP_ID}.svg)
 install(FILES "${packaging}/quarn-desktop.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

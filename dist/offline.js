@@ -2,10 +2,12 @@
 (() => {
   const $ = (id) => document.getElementById(id);
   const desktop = window.QuarnDesktop;
+  const { t, tn, tParts } = window.QuarnI18n;
   let library = { path: '', manga: [] };
   let reading = null; // { manga, page } with page counted from 0
 
-  const pagesText = (count) => (count === 1 ? '1 page' : `${count} pages`);
+  const pagesText = (count) => tn('{count} page', '{count} pages', count, { count });
+  const pageOf = (page, count) => t('Page {page} of {count}', { page, count });
   const fileUrl = (manga, file) => desktop.assetUrl(`${manga.path}/${file}`);
   const folderName = (manga) => manga.path.slice(manga.path.lastIndexOf('/') + 1);
 
@@ -14,7 +16,8 @@
 
   const MODES = ['rtl', 'ltr', 'strip'];
   const FITS = ['height', 'width', 'original'];
-  const FIT_LABELS = { height: 'Fit height', width: 'Fit width', original: 'Original size' };
+  const FIT_LABELS = { height: t('Fit height'), width: t('Fit width'), original: t('Original size') };
+  const LAYOUTS = ['auto', 'one', 'two'];
 
   function readStored(key, fallback) {
     try {
@@ -24,7 +27,15 @@
     }
   }
   const titles = readStored('quarn.offline.titles', {});
-  let fit = FITS.includes(localStorage.getItem('quarn.offline.fit')) ? localStorage.getItem('quarn.offline.fit') : 'height';
+  const storedChoice = (key, choices) => (choices.includes(localStorage.getItem(key)) ? localStorage.getItem(key) : choices[0]);
+  let fit = storedChoice('quarn.offline.fit', FITS);
+  // One page, two, or two when the window is wider than tall: like the fit, for every title.
+  let layout = storedChoice('quarn.offline.layout', LAYOUTS);
+  function storeChoice(key, value) {
+    try {
+      localStorage.setItem(key, value);
+    } catch (_) {}
+  }
 
   function remembered(manga) {
     const entry = titles[folderName(manga)];
@@ -41,6 +52,12 @@
   }
   // Manga read right to left, so that is where a title starts until the user picks another mode.
   const modeOf = (manga) => (MODES.includes(remembered(manga).mode) ? remembered(manga).mode : 'rtl');
+  const shiftedOf = (manga) => remembered(manga).shifted === true;
+  // The pages seen to be wider than tall, kept so that the pairing before them is right next time.
+  function wideOf(manga) {
+    const wide = remembered(manga).wide;
+    return new Set(Array.isArray(wide) ? wide.filter(Number.isInteger) : []);
+  }
   function placeOf(manga) {
     const page = remembered(manga).page;
     return Number.isInteger(page) && page >= 0 && page < manga.files.length ? page : null;
@@ -56,12 +73,12 @@
   async function backToQuarn() {
     retry.disabled = true;
     $('online-back').disabled = true;
-    setStatus('Trying to reach Quarn…', 'This takes a few seconds at most.');
+    setStatus(t('Trying to reach Quarn…'), t('This takes a few seconds at most.'));
     try {
       await desktop.invoke('retry_service');
-      setStatus('Quarn answers again', 'Opening Quarn…');
+      setStatus(t('Quarn answers again'), t('Opening Quarn…'));
     } catch (_) {
-      setStatus('Quarn still cannot be reached', 'Check your connection. Quarn tries again every 30 seconds.');
+      setStatus(t('Quarn still cannot be reached'), t('Check your connection. Quarn tries again every 30 seconds.'));
       retry.disabled = false;
       $('online-back').disabled = false;
       $('online-notice').hidden = true;
@@ -82,6 +99,23 @@
 
   // ---- The library
 
+  // A cover is loaded once its card comes near the view: a library of thousands of titles never
+  // reads thousands of images at once.
+  const coverObserver = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      if (!entry.isIntersecting) continue;
+      const img = entry.target.firstChild;
+      coverObserver.unobserve(entry.target);
+      img.src = img.dataset.src;
+    }
+  }, { root: $('library'), rootMargin: '50% 0px' });
+
+  // The empty library's hint holds the service's button name and the folder.
+  $('empty-text').replaceChildren(...tParts(
+    'When Quarn is back, open a manga and choose {download}. Its pages are saved in {folder} and can be read here without a network.',
+    { download: $('empty-text').querySelector('strong'), folder: $('library-path') },
+  ));
+
   function cover(manga) {
     const frame = document.createElement('span');
     frame.className = 'cover';
@@ -89,8 +123,9 @@
     img.alt = '';
     img.decoding = 'async';
     img.addEventListener('error', () => frame.classList.add('missing'));
-    img.src = fileUrl(manga, manga.files[0]);
+    img.dataset.src = fileUrl(manga, manga.files[0]);
     frame.appendChild(img);
+    coverObserver.observe(frame);
     return frame;
   }
 
@@ -98,9 +133,12 @@
   function pagesOf(manga) {
     const have = manga.files.length;
     const download = manga.download;
-    if (download && download.pages > have)
-      return `${have} of ${download.pages} pages${download.finished ? '' : ', download stopped'}`;
-    if (download && !download.finished) return `${pagesText(have)}, download stopped`;
+    const total = download && download.pages;
+    if (download && total > have)
+      return download.finished
+        ? t('{have} of {total} pages', { have, total })
+        : t('{have} of {total} pages, download stopped', { have, total });
+    if (download && !download.finished) return t('{pages}, download stopped', { pages: pagesText(have) });
     return pagesText(have);
   }
 
@@ -129,7 +167,7 @@
     button.dataset.index = String(index);
     button.dataset.row = row;
     const place = placeOf(manga);
-    const placeText = place === null ? '' : `Page ${place + 1} of ${manga.files.length}`;
+    const placeText = place === null ? '' : pageOf(place + 1, manga.files.length);
     const mark = pagesOf(manga);
     button.setAttribute('aria-label', [manga.title, placeText, mark].filter(Boolean).join(', '));
     button.append(cover(manga), span('card-title', manga.title));
@@ -143,13 +181,89 @@
     if (row === 'all') {
       const actions = document.createElement('div');
       actions.className = 'card-actions';
+      if (manga.download && manga.download.resumable) actions.append(resumeButton(manga));
       actions.append(
-        actionButton('Show in folder', `Show ${manga.title} in its folder`, () => showInFolder(manga)),
-        actionButton('Remove', `Remove ${manga.title}`, () => confirmRemove(manga)),
+        actionButton(t('Show in folder'), t('Show {title} in its folder', manga), () => showInFolder(manga)),
+        actionButton(t('Export as CBZ'), t('Export {title} as CBZ', manga), () => exportAsCbz(manga)),
+        actionButton(t('Remove'), t('Remove {title}', manga), () => confirmRemove(manga)),
       );
-      item.appendChild(actions);
+      item.append(actions, cardNote(manga));
     }
     return item;
+  }
+
+  // ---- Search, order and filter. The order and the filter are kept between runs; the search is
+  // this visit's.
+
+  const finder = {
+    search: '',
+    sort: storedChoice('quarn.offline.sort', LibraryFinder.SORTS),
+    filter: storedChoice('quarn.offline.filter', LibraryFinder.FILTERS),
+    folded: [], // each title folded for search, in the library's order
+    items: [], // what the order and the filters read of each title, in the library's order
+    ordered: [], // the positions in library.manga in the chosen order
+    found: [], // the positions in library.manga of the titles shown, in order
+    shown: 0, // how many of them have cards so far
+  };
+  const BATCH = 120; // cards added at a time, as the end of the shelf comes near
+
+  function finderItem(manga) {
+    const place = placeOf(manga);
+    const stopped = Boolean(manga.download && !manga.download.finished);
+    return {
+      title: manga.title,
+      readAt: place === null ? 0 : remembered(manga).read || 0,
+      started: place !== null,
+      readToEnd: place === manga.files.length - 1 && !stopped,
+      stopped,
+    };
+  }
+
+  // Made again when the library, the places or the order change; a key typed only filters.
+  function orderTitles() {
+    finder.items = library.manga.map(finderItem);
+    finder.ordered = LibraryFinder.order(finder.items, finder.sort);
+  }
+
+  function findTitles() {
+    const matches = LibraryFinder.matcher(finder.search);
+    finder.found = finder.ordered.filter(
+      (i) => LibraryFinder.keeps(finder.filter, finder.items[i]) && matches(finder.folded[i]));
+  }
+
+  function showMoreCards() {
+    const next = finder.found.slice(finder.shown, finder.shown + BATCH);
+    if (!next.length) return;
+    finder.shown += next.length;
+    $('shelf').append(...next.map((i) => card(library.manga[i], 'all')));
+  }
+  // The end of the shelf within a view's height of the view brings more cards, however fast it
+  // came there.
+  function fillToShelfEnd() {
+    const view = $('library');
+    if (!view.clientHeight) return; // hidden behind the reader
+    const limit = view.getBoundingClientRect().bottom + view.clientHeight;
+    while (finder.shown < finder.found.length && $('shelf-end').getBoundingClientRect().top <= limit) showMoreCards();
+  }
+  new IntersectionObserver((entries) => {
+    if (entries.some((entry) => entry.isIntersecting)) fillToShelfEnd();
+  }, { root: $('library'), rootMargin: '0px 0px 100% 0px' }).observe($('shelf-end'));
+
+  function showFound() {
+    findTitles();
+    finder.shown = 0;
+    $('shelf').replaceChildren();
+    showMoreCards();
+    fillToShelfEnd();
+    const total = library.manga.length;
+    const narrowed = finder.found.length !== total;
+    $('count').textContent = !total
+      ? ''
+      : narrowed
+        ? t('{found} of {count} saved', { found: finder.found.length, count: total })
+        : t('{count} saved', { count: total });
+    $('no-match').hidden = !total || finder.found.length > 0;
+    $('continue').hidden = narrowed || finder.filter !== 'all' || !$('continue-shelf').children.length;
   }
 
   function showLibrary() {
@@ -158,12 +272,43 @@
       .sort((a, b) => (remembered(b).read || 0) - (remembered(a).read || 0))
       .slice(0, 6);
     $('continue-shelf').replaceChildren(...recent.map((manga) => card(manga, 'continue')));
-    $('continue').hidden = recent.length === 0;
-    $('shelf').replaceChildren(...library.manga.map((manga) => card(manga, 'all')));
-    $('count').textContent = library.manga.length ? `${library.manga.length} saved` : '';
+    finder.folded = library.manga.map((manga) => LibraryFinder.fold(manga.title));
+    orderTitles();
+    $('finder').hidden = library.manga.length === 0;
+    $('sort').value = finder.sort;
+    $('filter').value = finder.filter;
+    showFound();
     $('library-path').textContent = library.path;
     $('empty').hidden = library.manga.length > 0;
   }
+
+  $('search').addEventListener('input', () => {
+    finder.search = $('search').value;
+    showFound();
+  });
+  for (const [id, key] of [['sort', 'quarn.offline.sort'], ['filter', 'quarn.offline.filter']]) {
+    $(id).addEventListener('change', () => {
+      finder[id] = $(id).value;
+      storeChoice(key, finder[id]);
+      if (id === 'sort') orderTitles();
+      showFound();
+    });
+  }
+  // In the search field, Escape empties it (then leaves it) and the down arrow goes to the titles.
+  $('search').addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && $('search').value) {
+      $('search').value = '';
+      finder.search = '';
+      showFound();
+    } else if (event.key === 'Escape' || event.key === 'ArrowDown') {
+      const first = $('shelf').querySelector('.card');
+      if (first) first.focus();
+    } else {
+      return;
+    }
+    event.preventDefault();
+    event.stopPropagation();
+  });
 
   function showLibraryError(text) {
     $('library-error').textContent = text;
@@ -176,7 +321,7 @@
       showLibraryError('');
     } catch (error) {
       library = { path: '', manga: [] };
-      showLibraryError(`The downloaded manga could not be listed: ${error}`);
+      showLibraryError(t('The downloaded manga could not be listed: {error}', { error }));
     }
     showLibrary();
     route();
@@ -186,14 +331,86 @@
     try {
       await desktop.invoke('show_downloaded_manga', { path: manga.path });
     } catch (error) {
-      showLibraryError(`The folder of ${manga.title} could not be opened: ${error}`);
+      showLibraryError(t('The folder of {title} could not be opened: {error}', { title: manga.title, error }));
     }
+  }
+
+  // ---- What a card's own actions say on the card, kept by folder across the library's redraws.
+
+  const notes = new Map(); // folder name -> { text, error }
+  function cardNote(manga) {
+    const note = notes.get(folderName(manga));
+    const node = document.createElement('p');
+    node.className = 'card-note';
+    node.setAttribute('role', 'status');
+    node.dataset.folder = folderName(manga);
+    if (note) {
+      node.textContent = note.text;
+      node.classList.toggle('error', note.error);
+    }
+    return node;
+  }
+  function setCardNote(manga, text, error = false) {
+    notes.set(folderName(manga), { text, error });
+    for (const node of document.querySelectorAll('.card-note'))
+      if (node.dataset.folder === folderName(manga)) {
+        node.textContent = text;
+        node.classList.toggle('error', error);
+      }
+  }
+
+  // "Export as CBZ": one archive beside the folder, read right to left unless the reader was set
+  // to another mode for this title.
+  async function exportAsCbz(manga) {
+    setCardNote(manga, t('Exporting…'));
+    try {
+      const archive = await desktop.invoke('export_downloaded_manga', {
+        path: manga.path,
+        rightToLeft: modeOf(manga) === 'rtl',
+      });
+      setCardNote(manga, t('Saved as {file}', { file: archive.slice(archive.lastIndexOf('/') + 1) }));
+    } catch (error) {
+      setCardNote(manga, t('Could not export: {error}', { error }), true);
+    }
+  }
+
+  // "Resume" on a stopped download: the missing pages go into the same folder, the card counting
+  // them; at the end the library is read again. A failure leaves the download stopped, and says why.
+  const resuming = new Set(); // folder names
+  function resumeButton(manga) {
+    const button = actionButton(t('Resume'), t('Resume the download of {title}', manga), () => resumeDownload(manga));
+    button.classList.add('resume');
+    button.disabled = resuming.has(folderName(manga));
+    return button;
+  }
+  desktop.event.listen('resume-progress', ({ payload }) => {
+    const manga = library.manga.find((entry) => entry.path === payload.path);
+    if (manga && resuming.has(folderName(manga)))
+      setCardNote(manga, t('Resuming… page {current} of {total}', payload));
+  });
+  async function resumeDownload(manga) {
+    const folder = folderName(manga);
+    if (resuming.has(folder)) return;
+    resuming.add(folder);
+    for (const button of document.querySelectorAll(`#shelf .card[data-index="${library.manga.indexOf(manga)}"] ~ .card-actions .resume`))
+      button.disabled = true;
+    setCardNote(manga, t('Resuming…'));
+    let note;
+    try {
+      await desktop.invoke('resume_downloaded_manga', { path: manga.path });
+      note = { text: t('Download finished'), error: false };
+    } catch (error) {
+      note = { text: t('Could not resume: {error}', { error }), error: true };
+    }
+    resuming.delete(folder);
+    notes.set(folder, note);
+    await loadLibrary();
   }
 
   let removing = null;
   function confirmRemove(manga) {
     removing = manga;
-    $('confirm-title').textContent = `Remove “${manga.title}”?`;
+    $('confirm-title').textContent = t('Remove “{title}”?', manga);
     $('confirm').returnValue = '';
     $('confirm').showModal();
     $('confirm-cancel').focus();
@@ -213,31 +430,45 @@
       saveTitles();
       await loadLibrary();
     } catch (error) {
-      showLibraryError(`${manga.title} could not be removed: ${error}`);
+      showLibraryError(t('{title} could not be removed: {error}', { title: manga.title, error }));
     }
     focusCard(Math.min(at, library.manga.length - 1));
   });
 
+  // Cards are made a batch at a time: a card further down than those made so far is made first.
   function focusCard(index) {
-    const target = document.querySelector(`#shelf .card[data-index="${index}"]`);
+    const at = finder.found.indexOf(index);
+    while (at >= finder.shown && finder.shown < finder.found.length) showMoreCards();
+    const target = document.querySelector(`#shelf .card[data-index="${index}"]`) ||
+      document.querySelector('#shelf .card');
     if (target) target.focus();
   }
 
   // Arrow keys move between the cards of a shelf, as in a grid; Delete removes the focused title.
   function onLibraryKey(event) {
     const current = document.activeElement;
+    if (event.key === '/' && !(current && current.matches('input, select'))) {
+      event.preventDefault();
+      $('search').focus();
+      $('search').select();
+      return;
+    }
     if (!current || !current.classList.contains('card')) return;
     if (event.key === 'Delete' && current.dataset.row === 'all') {
       event.preventDefault();
       confirmRemove(library.manga[Number(current.dataset.index)]);
       return;
     }
-    const cards = [...current.closest('.shelf').querySelectorAll('.card')];
+    let cards = [...current.closest('.shelf').querySelectorAll('.card')];
     const at = cards.indexOf(current);
     const columns = cards.filter((c) => c.offsetTop === cards[0].offsetTop).length || 1;
     const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -columns, ArrowDown: columns }[event.key];
     if (!step) return;
     event.preventDefault();
+    if (current.dataset.row === 'all' && at + step >= cards.length && finder.shown < finder.found.length) {
+      showMoreCards();
+      cards = [...$('shelf').querySelectorAll('.card')];
+    }
     const next = cards[Math.min(Math.max(at + step, 0), cards.length - 1)];
     next.focus();
     next.scrollIntoView({ block: 'nearest' });
@@ -248,6 +479,10 @@
   const reader = $('reader');
   const stage = $('stage');
   const strip = $('strip');
+  const zoom = ReaderZoom.create(stage, $('spread'), (scale) => {
+    $('zoom-label').textContent = `${Math.round(scale * 100)}%`;
+    $('zoom-label').hidden = scale === 1;
+  });
 
   function open(index) {
     const manga = library.manga[index];
@@ -258,10 +493,12 @@
     (modeOf(reading.manga) === 'strip' ? strip : stage).focus({ preventScroll: true });
   }
 
-  // The page turned to is shown at once where it was fetched and decoded ahead: the two pages
-  // after the current one and the one before it are kept ready, each in an image of its own.
+  // The page turned to is shown at once where it was fetched and decoded ahead: the spread after
+  // the current one and the one after that, and the one before it, are kept ready, each page in an
+  // image of its own.
   const prepared = new Map(); // asset URL -> { img, ready: Promise<boolean> }
-  function preparedImage(url) {
+  function preparedImage(manga, page) {
+    const url = fileUrl(manga, manga.files[page]);
     let entry = prepared.get(url);
     if (!entry) {
       const img = new Image();
@@ -272,54 +509,89 @@
         () => true,
         () => img.complete && img.naturalWidth > 0,
       );
-      ready.then((ok) => img.classList.toggle('wide', ok && img.naturalWidth > img.naturalHeight));
+      ready.then((ok) => {
+        if (!ok) return;
+        const wide = img.naturalWidth > img.naturalHeight;
+        img.classList.toggle('wide', wide);
+        learnShape(manga, page, wide);
+      });
       entry = { img, ready };
       prepared.set(url, entry);
     }
     return entry;
   }
 
-  function prepareAround(manga, page) {
+  // A page found wider than tall (or no longer so) changes the pairing from there on.
+  function learnShape(manga, page, wide) {
+    const known = wideOf(manga);
+    if (known.has(page) === wide) return;
+    if (wide) known.add(page);
+    else known.delete(page);
+    remember(manga, { wide: [...known].sort((a, b) => a - b) });
+    if (reading && reading.manga === manga && modeOf(manga) !== 'strip' && twoPages()) showPaged();
+  }
+
+  const twoPages = () => layout === 'two' || (layout === 'auto' && window.innerWidth > window.innerHeight);
+  const spreadsOf = (manga) =>
+    ReaderSpreads.spreadsOf(manga.files.length, wideOf(manga), shiftedOf(manga), twoPages());
+
+  function prepareAround(manga, spreads, at) {
     const wanted = new Set();
-    for (const near of [page, page + 1, page + 2, page - 1]) {
-      if (near < 0 || near >= manga.files.length) continue;
-      const url = fileUrl(manga, manga.files[near]);
-      wanted.add(url);
-      preparedImage(url);
+    for (const near of [at, at + 1, at + 2, at - 1]) {
+      for (const page of spreads[near] || []) {
+        wanted.add(fileUrl(manga, manga.files[page]));
+        preparedImage(manga, page);
+      }
     }
     for (const url of prepared.keys()) if (!wanted.has(url)) prepared.delete(url);
   }
 
-  function showLabel() {
+  function showLabel(text) {
     const { manga, page } = reading;
-    $('page-label').textContent = `Page ${page + 1} of ${manga.files.length}`;
+    $('page-label').textContent = text || pageOf(page + 1, manga.files.length);
     stage.dataset.page = String(page + 1);
     strip.dataset.page = String(page + 1);
   }
 
   function showPaged() {
-    const { manga, page } = reading;
+    const { manga } = reading;
     const count = manga.files.length;
-    const entry = preparedImage(fileUrl(manga, manga.files[page]));
-    const current = $('page-image');
-    if (current !== entry.img) {
-      current.removeAttribute('id');
-      entry.img.id = 'page-image';
-      current.replaceWith(entry.img);
+    const spreads = spreadsOf(manga);
+    const at = ReaderSpreads.spreadIndexOf(spreads, reading.page);
+    const spread = spreads[at];
+    reading.page = spread[0];
+    const rtl = modeOf(manga) === 'rtl';
+    const pages = ReaderSpreads.leftToRight(spread, rtl);
+    const entries = pages.map((page) => preparedImage(manga, page));
+    const images = entries.map((entry) => entry.img);
+    const holder = $('spread');
+    if (images.some((img, i) => holder.children[i] !== img) || holder.children.length !== images.length) {
+      for (const img of holder.children) img.removeAttribute('id');
+      holder.replaceChildren(...images);
     }
-    entry.img.alt = `Page ${page + 1} of ${count}`;
-    entry.img.hidden = false;
+    holder.dataset.count = String(images.length);
+    pages.forEach((page, i) => {
+      const img = images[i];
+      img.id = page === spread[0] ? 'page-image' : 'page-image-2';
+      img.alt = pageOf(page + 1, count);
+      img.hidden = false;
+      img.classList.toggle('left', images.length === 2 && i === 0);
+      img.classList.toggle('right', images.length === 2 && i === 1);
+    });
     $('page-error').hidden = true;
-    entry.ready.then((ok) => {
-      if ($('page-image') !== entry.img || ok) return;
+    entries.forEach((entry) => entry.ready.then((ok) => {
+      if (ok || entry.img.parentNode !== holder) return;
       entry.img.hidden = true;
       $('page-error').hidden = false;
-    });
-    $('prev').disabled = page === 0;
-    $('next').disabled = page === count - 1;
-    stage.scrollTo(0, 0);
-    showLabel();
-    prepareAround(manga, page);
+    }));
+    $('prev').disabled = at === 0;
+    $('next').disabled = at === spreads.length - 1;
+    $('shift').hidden = !twoPages();
+    $('shift').setAttribute('aria-pressed', String(shiftedOf(manga)));
+    if (!zoom.zoomed()) stage.scrollTo(0, 0);
+    showLabel(spread.length === 1 ? pageOf(spread[0] + 1, count)
+      : t('Pages {first}–{last} of {count}', { first: spread[0] + 1, last: spread[spread.length - 1] + 1, count }));
+    prepareAround(manga, spreads, at);
   }
 
   // ---- The strip: every page one below the other, each loaded as it comes near the view.
@@ -360,7 +632,7 @@
       slot.dataset.page = String(i + 1);
       slot.style.height = `${height}px`;
       const img = document.createElement('img');
-      img.alt = `Page ${i + 1} of ${manga.files.length}`;
+      img.alt = pageOf(i + 1, manga.files.length);
       img.dataset.src = fileUrl(manga, file);
       slot.appendChild(img);
       return slot;
@@ -414,6 +686,10 @@
     for (const button of document.querySelectorAll('.mode'))
       button.setAttribute('aria-pressed', String(button.dataset.mode === mode));
     $('fit').textContent = FIT_LABELS[fit];
+    for (const button of document.querySelectorAll('.layout'))
+      button.setAttribute('aria-pressed', String(button.dataset.layout === layout));
+    $('layout').hidden = mode === 'strip';
+    $('shift').hidden = mode === 'strip' || !twoPages();
     // The buttons stand where a click on the page turns the same way.
     $('prev').textContent = mode === 'rtl' ? '›' : '‹';
     $('next').textContent = mode === 'rtl' ? '‹' : '›';
@@ -441,33 +717,60 @@
     if (!reading) return;
     const target = Math.min(Math.max(page, 0), reading.manga.files.length - 1);
     if (target === reading.page) return;
+    const forward = target > reading.page;
     reading.page = target;
-    keepPlace();
     if (modeOf(reading.manga) === 'strip') {
+      keepPlace();
       scrollStripTo(target);
       showLabel();
     } else {
       showPaged();
+      keepPlace();
+      zoom.place(forward, modeOf(reading.manga) === 'rtl');
     }
   }
-  const turn = (step) => reading && goTo(reading.page + step);
+  // A step is a page in the strip, a spread (one page or two) otherwise.
+  function turn(step) {
+    if (!reading) return;
+    if (modeOf(reading.manga) === 'strip') {
+      goTo(reading.page + step);
+      return;
+    }
+    const spreads = spreadsOf(reading.manga);
+    const at = ReaderSpreads.spreadIndexOf(spreads, reading.page) + step;
+    if (at >= 0 && at < spreads.length) goTo(spreads[at][0]);
+  }
   // A side of the page, left or right, turns forward or back as the reading direction has it.
   const turnToward = (side) => turn((side === 'right') !== (modeOf(reading.manga) === 'rtl') ? 1 : -1);
 
   function setMode(mode) {
     if (!reading || !MODES.includes(mode)) return;
     remember(reading.manga, { mode });
+    zoom.reset();
     show();
     focusReader();
   }
 
   function setFit(next) {
     fit = next;
-    try {
-      localStorage.setItem('quarn.offline.fit', fit);
-    } catch (_) {}
+    storeChoice('quarn.offline.fit', fit);
     stripManga = null;
+    zoom.reset();
     if (reading) show();
+  }
+
+  function setLayout(next) {
+    layout = next;
+    storeChoice('quarn.offline.layout', layout);
+    zoom.reset();
+    if (reading) show();
+  }
+
+  // The cover alone (or not): every later pair moves by one page.
+  function toggleShift() {
+    if (!reading || modeOf(reading.manga) === 'strip' || !twoPages()) return;
+    remember(reading.manga, { shifted: !shiftedOf(reading.manga) });
+    show();
   }
 
   function setBars(shown) {
@@ -503,6 +806,7 @@
     if (fresh) {
       stripManga = null;
       setBars(true);
+      zoom.reset();
     }
     show();
     if (fresh) focusReader();
@@ -514,23 +818,71 @@
   for (const button of document.querySelectorAll('.mode'))
     button.addEventListener('click', () => setMode(button.dataset.mode));
   $('fit').addEventListener('click', () => setFit(FITS[(FITS.indexOf(fit) + 1) % FITS.length]));
+  for (const button of document.querySelectorAll('.layout'))
+    button.addEventListener('click', () => setLayout(button.dataset.layout));
+  $('shift').addEventListener('click', toggleShift);
   // A click on the first third of the page turns one way, on the last third the other, and the
   // middle shows or hides the bars.
   stage.addEventListener('click', (event) => {
+    if (zoom.takeDrag()) return;
     const box = stage.getBoundingClientRect();
     const at = (event.clientX - box.left) / box.width;
     if (at < 1 / 3) turnToward('left');
     else if (at > 2 / 3) turnToward('right');
     else setBars(document.body.classList.contains('bars-hidden'));
   });
+  // The wheel: with Ctrl it zooms at the pointer; over a zoomed page it moves the view; over a page
+  // that fits it turns, once per gesture, so that one swipe of a touchpad (a stream of small steps)
+  // turns one page and each notch of a mouse wheel one more.
+  const WHEEL_THRESHOLD = 40; // pixels of one gesture that make a turn
+  const WHEEL_GESTURE_GAP = 200; // milliseconds of quiet that end a gesture
+  const wheel = { sum: 0, turned: false, timer: 0 };
+  const wheelPixels = (event, delta) => delta * (event.deltaMode === 1 ? 40 : event.deltaMode === 2 ? stage.clientHeight : 1);
+  stage.addEventListener('wheel', (event) => {
+    if (!reading || modeOf(reading.manga) === 'strip') return;
+    const dx = wheelPixels(event, event.deltaX);
+    const dy = wheelPixels(event, event.deltaY);
+    if (event.ctrlKey) {
+      event.preventDefault();
+      zoom.zoomBy(Math.exp(-Math.max(-100, Math.min(100, dy)) * (Math.log(ReaderZoom.STEP) / 50)),
+                  event.clientX, event.clientY);
+      return;
+    }
+    if (zoom.zoomed()) {
+      event.preventDefault();
+      zoom.pan(-dx, -dy);
+      return;
+    }
+    if (stage.scrollHeight > stage.clientHeight + 1 || stage.scrollWidth > stage.clientWidth + 1) return;
+    event.preventDefault();
+    clearTimeout(wheel.timer);
+    wheel.timer = setTimeout(() => Object.assign(wheel, { sum: 0, turned: false }), WHEEL_GESTURE_GAP);
+    if (wheel.turned) return;
+    wheel.sum += Math.abs(dx) > Math.abs(dy) ? dx : dy;
+    if (Math.abs(wheel.sum) < WHEEL_THRESHOLD) return;
+    wheel.turned = true;
+    if (Math.abs(dx) > Math.abs(dy)) turnToward(wheel.sum > 0 ? 'right' : 'left');
+    else turn(wheel.sum > 0 ? 1 : -1);
+  }, { passive: false });
+
   // Hidden bars come back as soon as the keyboard reaches them.
   $('reader-bar').addEventListener('focusin', () => setBars(true));
+
+  // Zoomed, the arrow keys move over the page; at its edge, left and right turn it.
+  const PAN_KEYS = { ArrowLeft: [1, 0], ArrowRight: [-1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] };
+  function panByKey(key) {
+    const [dx, dy] = PAN_KEYS[key];
+    const moved = zoom.pan(dx * stage.clientWidth * 0.2, dy * stage.clientHeight * 0.2);
+    if (!moved && dx) turnToward(dx > 0 ? 'left' : 'right');
+  }
 
   function onReaderKey(event) {
     const inStrip = modeOf(reading.manga) === 'strip';
     const key = event.key === ' ' ? (event.shiftKey ? 'PageUp' : 'PageDown') : event.key;
     if (key === 'Escape') {
       location.hash = '#/library';
+    } else if (key in PAN_KEYS && !inStrip && zoom.zoomed()) {
+      panByKey(key);
     } else if (key === 'ArrowLeft' || key === 'ArrowRight') {
       if (inStrip) turn(key === 'ArrowRight' ? 1 : -1);
       else turnToward(key === 'ArrowRight' ? 'right' : 'left');
@@ -543,13 +895,31 @@
       setMode(MODES[(MODES.indexOf(mode) + 1) % MODES.length]);
     } else if (key === 'f' || key === 'F') {
       setFit(FITS[(FITS.indexOf(fit) + 1) % FITS.length]);
+    } else if ((key === 'p' || key === 'P') && !inStrip) {
+      setLayout(LAYOUTS[(LAYOUTS.indexOf(layout) + 1) % LAYOUTS.length]);
+    } else if (key === 's' || key === 'S') {
+      toggleShift();
     } else {
       return;
     }
     event.preventDefault();
   }
 
+  // Ctrl with +, - or 0 zooms the pages in the paged modes; the web view itself never zooms.
+  const ZOOM_KEYS = { '+': 'in', '=': 'in', '-': 'out', _: 'out', 0: 'reset' };
+  function onZoomKey(event) {
+    const action = ZOOM_KEYS[event.key];
+    if (!action || event.altKey || event.metaKey) return false;
+    event.preventDefault();
+    if (!reading || modeOf(reading.manga) === 'strip') return true;
+    if (action === 'in') zoom.zoomIn();
+    else if (action === 'out') zoom.zoomOut();
+    else zoom.reset();
+    return true;
+  }
+
   document.addEventListener('keydown', (event) => {
+    if (event.ctrlKey && onZoomKey(event)) return;
     if (event.altKey || event.ctrlKey || event.metaKey || $('confirm').open) return;
     // Keys typed into a button of the bars act on the button (Enter, Space), except for turning.
     if (reading) {
@@ -563,8 +933,9 @@
   });
   window.addEventListener('hashchange', route);
   window.addEventListener('resize', () => {
-    if (!reading || modeOf(reading.manga) !== 'strip') return;
-    stripManga = null;
+    if (!reading) return;
+    if (modeOf(reading.manga) === 'strip') stripManga = null;
+    else if (layout !== 'auto') return;
     show();
   });
 

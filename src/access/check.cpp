@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "config/app_config.h"
+#include "config/build_settings.h"
 #include "url/url.h"
 
 namespace quarn::access {
@@ -34,6 +36,20 @@ std::optional<GrantedAccess> check_access(const AccessTables& tables, std::strin
     if (entry.scope) granted->scopes.push_back(*entry.scope);
   }
   return granted;
+}
+
+bool grants_exactly(const AccessTables& tables, std::string_view command, Callers callers) {
+  const auto main = [&](const CallerPage& caller) {
+    return check_access(tables, command, config::kMainWindowLabel, config::kMainWindowLabel, caller).has_value();
+  };
+  const bool service_pages = callers == Callers::ServicePages;
+  if (!main(CallerPage::local())) return false;
+  if (main(CallerPage::remote(std::string(config::kServiceOrigin) + "/")) != service_pages) return false;
+  for (const auto& origin : development_origins())
+    if (main(CallerPage::remote(origin + "/")) != service_pages) return false;
+  // Nowhere else: not another window, not another site.
+  if (check_access(tables, command, "other", "other", CallerPage::local())) return false;
+  return !main(CallerPage::remote("https://elsewhere.invalid/"));
 }
 
 std::string acl_refusal(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }

@@ -32,6 +32,10 @@ std::optional<GrantedAccess> check_access(const AccessTables& tables, std::strin
                                           std::string_view window_label, std::string_view webview_label,
                                           const CallerPage& caller);
 
+// Whether the tables grant `command` to exactly `callers` in window "main": to each place they
+// name, and to no other window or page.
+bool grants_exactly(const AccessTables& tables, std::string_view command, Callers callers);
+
 // The bridge's answer to a refused call.
 std::string acl_refusal(std::string_view name);
 

@@ -40,7 +40,8 @@ Component core_component(const std::string& name, const std::vector<std::string>
   return component;
 }
 
-const std::vector<Component>& catalogue() {
+// The components every build knows, and the program's own, made from its commands' callers.
+std::vector<Component> catalogue(const std::vector<CommandCallers>& own) {
   static const std::vector<Component> components = [] {
     std::vector<Component> list;
     list.push_back(core_component("app", {"version", "name", "shell_version", "identifier", "bundle_type",
@@ -111,29 +112,26 @@ const std::vector<Component>& catalogue() {
                               {"allow-register", {"register"}},
                               {"allow-unregister", {"unregister"}}},
                              {}});
-    // The program's own catalogue, with no default set: the service's commands, and those of the
-    // program's own offline page.
-    list.push_back(Component{"",
-                             "",
-                             {{"allow-download-images",
-                               {"app_version", "download_preview", "download_page", "download_manga", "get_cache_info",
-                                "clear_cache", "open_cache_folder"}},
-                              {"allow-offline-library",
-                               {"list_downloaded_manga", "retry_service", "trash_downloaded_manga",
-                                "show_downloaded_manga"}}},
-                             {}});
     return list;
   }();
-  return components;
+  // The program's own catalogue, with no default set: the service's commands, and those of the
+  // program's own offline page.
+  Permission service{"allow-download-images", {}};
+  Permission offline{"allow-offline-library", {}};
+  for (const auto& command : own)
+    (command.callers == Callers::ServicePages ? service : offline).commands.push_back(command.name);
+  std::vector<Component> list = components;
+  list.push_back(Component{"", "", {std::move(service), std::move(offline)}, {}});
+  return list;
 }
 
 // Expands a permission or set identifier to full command names, appending to `out`.
-Status expand(std::string_view identifier, std::vector<std::string>& out, int depth = 0) {
+Status expand(const std::vector<Component>& components, std::string_view identifier, std::vector<std::string>& out,
+              int depth = 0) {
   if (depth > 8) return fail("permission sets nest too deeply at `" + std::string(identifier) + "`");
   const auto colon = identifier.rfind(':');
   const std::string_view component_name = colon == std::string_view::npos ? "" : identifier.substr(0, colon);
   const std::string_view name = colon == std::string_view::npos ? identifier : identifier.substr(colon + 1);
-  const auto& components = catalogue();
   const auto component =
       std::find_if(components.begin(), components.end(), [&](const Component& c) { return c.name == component_name; });
   if (component != components.end()) {
@@ -147,7 +145,7 @@ Status expand(std::string_view identifier, std::vector<std::string>& out, int de
       for (const auto& member : set.members) {
         const std::string qualified =
             member.find(':') != std::string::npos || component->name.empty() ? member : component->name + ":" + member;
-        if (auto status = expand(qualified, out, depth + 1); !status) return status;
+        if (auto status = expand(components, qualified, out, depth + 1); !status) return status;
       }
       return {};
     }
@@ -190,7 +188,9 @@ Capability main_capability(const std::vector<std::string>& further_origins) {
   return capability;
 }
 
-Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabilities) {
+Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabilities,
+                                           const std::vector<CommandCallers>& own) {
+  const std::vector<Component> components = catalogue(own);
   AccessTables tables;
   int next_scope = 1;
   for (const auto& capability : capabilities) {
@@ -208,7 +208,7 @@ Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabi
     }
     for (const auto& grant : capability.permissions) {
       std::vector<std::string> commands;
-      if (auto status = expand(grant.identifier, commands); !status) return status.take_error();
+      if (auto status = expand(components, grant.identifier, commands); !status) return status.take_error();
       std::optional<int> scope;
       if (!grant.scope_allow.empty()) {
         scope = next_scope++;
@@ -232,8 +232,8 @@ Capability offline_capability() {
   return capability;
 }
 
-Result<AccessTables> build_access_tables() {
-  return resolve_access_tables({main_capability(development_origins()), offline_capability()});
+Result<AccessTables> build_access_tables(const std::vector<CommandCallers>& own) {
+  return resolve_access_tables({main_capability(development_origins()), offline_capability()}, own);
 }
 
 }  // namespace quarn::access

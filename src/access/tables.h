@@ -1,6 +1,7 @@
 #pragma once
 // The access rules: which windows and pages may call which commands, resolved from the
-// capability and the permission catalogues when the context is built.
+// capability and the permission catalogues when the context is built. The program's own
+// permissions are made from its command rows, each of which names its callers.
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,23 @@
 #include "common/result.h"
 
 namespace quarn::access {
+
+// Who may call a command; only ever from window "main". The program's own pages count only at the
+// top of the window (framed, they would lend the page around them their rights); the service's
+// pages count in any frame.
+enum class Callers {
+  // The service's pages (in development builds also the local copy of the web app on port 3000),
+  // and the program's own pages.
+  ServicePages,
+  // The program's own pages only (the offline library and reader).
+  ProgramPages,
+};
+
+// One of the program's own commands, as its row names its callers.
+struct CommandCallers {
+  std::string name;
+  Callers callers;
+};
 
 // A permission named by a capability, optionally with a scope of its own for its commands.
 struct PermissionGrant {
@@ -60,10 +78,13 @@ Capability main_capability(const std::vector<std::string>& further_origins);
 Capability offline_capability();
 
 // Expands the capability's permissions to commands and builds one entry per command and
-// place. Fails on an unknown permission or a pattern that does not parse.
-Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabilities);
+// place. The program's own permissions hold the commands of `own`: "allow-download-images"
+// those the service's pages may call, "allow-offline-library" those of the program's pages only.
+// Fails on an unknown permission or a pattern that does not parse.
+Result<AccessTables> resolve_access_tables(const std::vector<Capability>& capabilities,
+                                           const std::vector<CommandCallers>& own);
 
-// The tables of this build, with its development origins.
-Result<AccessTables> build_access_tables();
+// The tables of this build, with its development origins, for the program's commands `own`.
+Result<AccessTables> build_access_tables(const std::vector<CommandCallers>& own);
 
 }  // namespace quarn::access

@@ -40,7 +40,7 @@ using PathOperation = std::function<Result<json>(const json& args)>;
 
 // A row that answers on the calling thread with the JSON value made from the call's arguments.
 Command row(std::string name, PathOperation operation) {
-  return {std::move(name), RunsOn::MainThread, [operation = std::move(operation)](const CommandCall& call) -> Answer {
+  return {std::move(name), access::Callers::ServicePages, RunsOn::MainThread, [operation = std::move(operation)](const CommandCall& call) -> Answer {
             auto answer = operation(json_args(call.args));
             if (!answer) return answer.take_error();
             return answer->dump();
@@ -100,7 +100,7 @@ std::vector<Command> path_commands() {
     return normalized(resolved);
   }));
   // The folders of the path service, through the caller's application handle.
-  rows.push_back({"plugin:path|resolve_directory", RunsOn::MainThread, [](const CommandCall& call) -> Answer {
+  rows.push_back({"plugin:path|resolve_directory", access::Callers::ServicePages, RunsOn::MainThread, [](const CommandCall& call) -> Answer {
                     const json& args = json_args(call.args);
                     auto directory = string_arg(args, "directory");
                     if (!directory) return directory.take_error();

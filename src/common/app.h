@@ -2,6 +2,7 @@
 // The application handle: all that the shell and image code see of the running program.
 // Implementations are thread-safe; window operations run on the main thread.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,9 +24,9 @@ class Window {
   // Asks for the focus without showing, de-iconifying or raising a hidden window.
   virtual Status set_focus() = 0;
   // For a window that shows the offline page in place of a service page: checks whether the
-  // service answers now and, if it does, loads that page again. Blocks until that is known;
-  // fails with kServiceUnreachable.
-  virtual Status retry_service() = 0;
+  // service answers now and, if it does, loads that page again. Returns at once; `done` gets the
+  // outcome on the main thread once it is known, kServiceUnreachable when the service stays away.
+  virtual void retry_service(std::function<void(Status)> done) = 0;
 };
 
 class App {

@@ -12,9 +12,15 @@ std::span<const unsigned char> index_html_brotli();
 std::span<const unsigned char> offline_html_brotli();
 std::span<const unsigned char> offline_css_brotli();
 std::span<const unsigned char> offline_js_brotli();
+std::span<const unsigned char> reader_spreads_js_brotli();
+std::span<const unsigned char> reader_zoom_js_brotli();
+std::span<const unsigned char> library_finder_js_brotli();
 std::span<const unsigned char> crashed_html_brotli();
 std::span<const unsigned char> crashed_css_brotli();
 std::span<const unsigned char> crashed_js_brotli();
+std::span<const unsigned char> i18n_js_brotli();
+// The catalogues of po/ as one JSON object (scripts/po-catalogues), Brotli-compressed.
+std::span<const unsigned char> catalogues_json_brotli();
 std::span<const unsigned char> icon_png();  // icons/icon.png, 512 x 512 RGBA
 
 // The roots the image fetcher trusts (the HTTP adapter): the Mozilla list, and in test builds a

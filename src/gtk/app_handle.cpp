@@ -1,7 +1,5 @@
 #include "gtk/app_handle.h"
 
-#include <future>
-
 #include "gtk/main_thread.h"
 #include "gtk/offline_fallback.h"
 #include "gtk/owned.h"
@@ -14,18 +12,18 @@ namespace {
 // so a window closed meanwhile is simply not there any more.
 class WindowByLabel : public Window {
  public:
-  WindowByLabel(Shell& shell, std::string label) : m_shell(shell), m_label(std::move(label)) {}
+  WindowByLabel(Backend& backend, std::string label) : m_backend(backend), m_label(std::move(label)) {}
 
   Status navigate(const std::string& url) override {
-    run_on_main_thread([&shell = m_shell, label = m_label, url] {
-      if (auto* window = shell.find_window(label)) webkit_web_view_load_uri(window->web_view, url.c_str());
+    run_on_main_thread([&backend = m_backend, label = m_label, url] {
+      if (auto* window = backend.find_window(label)) webkit_web_view_load_uri(window->web_view, url.c_str());
     });
     return {};
   }
 
   Status set_focus() override {
-    run_on_main_thread([&shell = m_shell, label = m_label] {
-      auto* window = shell.find_window(label);
+    run_on_main_thread([&backend = m_backend, label = m_label] {
+      auto* window = backend.find_window(label);
       if (window == nullptr) return;
       // Focus only: a hidden or minimised window stays so (gtk_window_present would show it).
       GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window->window));
@@ -36,36 +34,32 @@ class WindowByLabel : public Window {
     return {};
   }
 
-  // Called from a task, never on the main thread, which answers it.
-  Status retry_service() override {
-    auto outcome = std::make_shared<std::promise<Status>>();
-    auto answered = outcome->get_future();
-    run_on_main_thread([&shell = m_shell, label = m_label, outcome] {
-      auto* window = shell.find_window(label);
-      if (window == nullptr) return outcome->set_value(fail(kServiceUnreachable));
-      retry_service_now(window->web_view, [outcome](Status status) { outcome->set_value(std::move(status)); });
+  void retry_service(std::function<void(Status)> done) override {
+    run_on_main_thread([&backend = m_backend, label = m_label, done = std::move(done)]() mutable {
+      auto* window = backend.find_window(label);
+      if (window == nullptr) return done(fail(kServiceUnreachable));
+      retry_service_now(*window->state, std::move(done));
     });
-    return answered.get();
   }
 
  private:
-  Shell& m_shell;
+  Backend& m_backend;
   std::string m_label;
 };
 
 }  // namespace
 
-Result<std::filesystem::path> ShellAppHandle::resolve_directory(BaseDirectory directory) const {
+Result<std::filesystem::path> BackendAppHandle::resolve_directory(BaseDirectory directory) const {
   const char* folder = nullptr;
   switch (directory) {
     case BaseDirectory::AppCache:
       folder = g_get_user_cache_dir();
       if (folder == nullptr || *folder == '\0') break;
-      return std::filesystem::path(folder) / m_shell.context.config.identity.identifier;
+      return std::filesystem::path(folder) / m_backend.context.config.identity.identifier;
     case BaseDirectory::AppState:
       folder = g_get_user_state_dir();
       if (folder == nullptr || *folder == '\0') break;
-      return std::filesystem::path(folder) / m_shell.context.config.identity.identifier;
+      return std::filesystem::path(folder) / m_backend.context.config.identity.identifier;
     case BaseDirectory::Download:
       folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
       if (folder != nullptr && *folder != '\0') return std::filesystem::path(folder);
@@ -78,20 +72,20 @@ Result<std::filesystem::path> ShellAppHandle::resolve_directory(BaseDirectory di
   return fail("unknown path");
 }
 
-std::shared_ptr<Window> ShellAppHandle::get_window(std::string_view label) const {
-  std::lock_guard lock(m_shell.labels_mutex);
-  if (m_shell.open_labels.count(std::string(label)) == 0) return nullptr;
-  return std::make_shared<WindowByLabel>(m_shell, std::string(label));
+std::shared_ptr<Window> BackendAppHandle::get_window(std::string_view label) const {
+  std::lock_guard lock(m_backend.labels_mutex);
+  if (m_backend.open_labels.count(std::string(label)) == 0) return nullptr;
+  return std::make_shared<WindowByLabel>(m_backend, std::string(label));
 }
 
-Status ShellAppHandle::emit(const std::string& event, const std::string& json_payload) const {
+Status BackendAppHandle::emit(const std::string& event, const std::string& json_payload) const {
   m_events.post(event, json_payload);
   return {};
 }
 
-std::string ShellAppHandle::package_version() const { return m_shell.context.version.to_string(); }
+std::string BackendAppHandle::package_version() const { return m_backend.context.version.to_string(); }
 
-Status ShellAppHandle::move_to_trash(const std::filesystem::path& path) const {
+Status BackendAppHandle::move_to_trash(const std::filesystem::path& path) const {
   // GIO's trash keeps what is needed to restore the folder to where it was.
   const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
   GError* error = nullptr;

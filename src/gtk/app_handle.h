@@ -3,16 +3,16 @@
 
 #include "common/app.h"
 #include "gtk/event_outbox.h"
-#include "gtk/shell.h"
+#include "gtk/backend.h"
 
 namespace quarn::gtk {
 
-// The thread-safe application handle of the GTK shell.
-class ShellAppHandle : public App {
+// The thread-safe application handle of the GTK backend.
+class BackendAppHandle : public App {
  public:
-  explicit ShellAppHandle(Shell& shell)
-      : m_shell(shell), m_events([&shell](const std::string& event, const std::string& json_payload) {
-          deliver_event(shell, event, json_payload);
+  explicit BackendAppHandle(Backend& backend)
+      : m_backend(backend), m_events([&backend](const std::string& event, const std::string& json_payload) {
+          deliver_event(backend, event, json_payload);
         }) {}
   [[nodiscard]] Result<std::filesystem::path> resolve_directory(BaseDirectory directory) const override;
   [[nodiscard]] std::shared_ptr<Window> get_window(std::string_view label) const override;
@@ -21,7 +21,7 @@ class ShellAppHandle : public App {
   [[nodiscard]] Status move_to_trash(const std::filesystem::path& path) const override;
 
  private:
-  Shell& m_shell;
+  Backend& m_backend;
   // Emitted events on their way to the main thread.
   mutable EventOutbox m_events;
 };

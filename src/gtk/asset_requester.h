@@ -2,7 +2,7 @@
 // Who asks for an asset: the cache answers only the pages the access rules grant its commands to.
 #include <webkit2/webkit2.h>
 
-#include "gtk/shell.h"
+#include "gtk/backend.h"
 
 namespace quarn::gtk {
 
@@ -10,6 +10,6 @@ namespace quarn::gtk {
 // are the service's or the program's own pages; otherwise any page could tell by loading an
 // asset address which manga pages are in the cache. The frame that asks is judged by the engine's rules
 // (window_rules.h) before the request comes here.
-bool asked_by_granted_page(Shell& shell, WebKitURISchemeRequest* request);
+bool asked_by_granted_page(Backend& backend, WebKitURISchemeRequest* request);
 
 }  // namespace quarn::gtk

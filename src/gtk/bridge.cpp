@@ -42,31 +42,31 @@ bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
 }
 
 // A frame's request for events. Only frames allowed to listen get any.
-void serve_event_poll(Shell& shell, WebWindow& window, const bridge::EventPoll& poll,
+void serve_event_poll(Backend& backend, WebWindow& window, const bridge::EventPoll& poll,
                       WebKitScriptMessageReply* js_reply, JSCContext* context) {
   const std::string listen = "plugin:event|listen";
-  if (!authorize_call(shell, listen, window.label, poll.frame_url, poll.frame_origin, poll.top)) {
+  if (!authorize_call(backend, listen, window.label, poll.frame_url, poll.frame_origin, poll.top)) {
     webkit_script_message_reply_return_error_message(js_reply, access::acl_refusal(listen).c_str());
     return;
   }
-  shell.event_streams.poll(poll.frame, webkit_web_view_get_user_content_manager(window.web_view), js_reply, context);
+  backend.event_streams.poll(poll.frame, webkit_web_view_get_user_content_manager(window.web_view), js_reply, context);
 }
 
-WebWindow* window_of(Shell& shell, WebKitUserContentManager* manager) {
-  for (auto& [label, window] : shell.windows)
+WebWindow* window_of(Backend& backend, WebKitUserContentManager* manager) {
+  for (auto& [label, window] : backend.windows)
     if (webkit_web_view_get_user_content_manager(window.web_view) == manager) return &window;
   return nullptr;
 }
 
-// The shell's own commands first, then the program's command handler.
-void dispatch_call(Shell& shell, bridge::CommandCall& call) {
-  if (!bridge::dispatch(*shell.commands, call)) call.reply.reject("Command " + call.name + " not found");
+// One table holds every command: the program's rows and the backend's own.
+void dispatch_call(Backend& backend, bridge::CommandCall& call) {
+  if (!bridge::dispatch(*backend.commands, call)) call.reply.reject("Command " + call.name + " not found");
 }
 
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* js_reply,
                     gpointer data) {
-  Shell& shell = *static_cast<Shell*>(data);
-  WebWindow* window = window_of(shell, manager);
+  Backend& backend = *static_cast<Backend*>(data);
+  WebWindow* window = window_of(backend, manager);
   g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   // Only the envelope is read here; the arguments wait until the call has passed the access check.
   auto message = text != nullptr ? bridge::read_relay_message(text)
@@ -74,11 +74,11 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   g_free(std::exchange(text, nullptr));
   if (window != nullptr && message) {
     if (const auto* poll = std::get_if<bridge::EventPoll>(&*message)) {
-      serve_event_poll(shell, *window, *poll, js_reply, jsc_value_get_context(value));
+      serve_event_poll(backend, *window, *poll, js_reply, jsc_value_get_context(value));
       return TRUE;
     }
     if (const auto* gone = std::get_if<bridge::FrameGone>(&*message)) {
-      shell.event_streams.forget(gone->frame);
+      backend.event_streams.forget(gone->frame);
       const GObjectPtr<JSCValue> answer(jsc_value_new_null(jsc_value_get_context(value)));
       webkit_script_message_reply_return_value(js_reply, answer.get());
       return TRUE;
@@ -95,24 +95,24 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   }
   auto& relayed = std::get<bridge::RelayCall>(*message);
   auto granted =
-      authorize_call(shell, relayed.command, window->label, relayed.frame_url, relayed.frame_origin, relayed.top);
+      authorize_call(backend, relayed.command, window->label, relayed.frame_url, relayed.frame_origin, relayed.top);
   if (!granted) {
     reply.reject(access::acl_refusal(relayed.command));
     return TRUE;
   }
   std::string command = relayed.command;
   auto pending = std::make_shared<bridge::Reply>(std::move(reply));
-  auto dispatch_when_read = [&shell, command = std::move(command), pending, granted = std::move(*granted),
+  auto dispatch_when_read = [&backend, command = std::move(command), pending, granted = std::move(*granted),
                              label = window->label](Result<bridge::Payload> arguments) mutable {
     if (!arguments) {
       pending->reject(arguments.error());
       return;
     }
-    bridge::CommandCall call{std::move(command),  std::move(*arguments), shell.handle,
+    bridge::CommandCall call{std::move(command),  std::move(*arguments), backend.handle,
                              std::move(*pending), std::move(granted),    std::move(label)};
-    dispatch_call(shell, call);
+    dispatch_call(backend, call);
   };
-  shell.argument_reader.read(std::move(relayed), std::move(dispatch_when_read));
+  backend.argument_reader.read(std::move(relayed), std::move(dispatch_when_read));
   return TRUE;
 }
 
@@ -129,14 +129,14 @@ void add_test_probe(WebKitUserContentManager* manager) {
 
 }  // namespace
 
-WebKitUserContentManager* create_bridge(Shell& shell) {
+WebKitUserContentManager* create_bridge(Backend& backend) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_script(manager, embedded::as_text(embedded::script_page_api()), nullptr);
   add_script(manager, embedded::as_text(embedded::script_opener()), nullptr);
   add_script(manager, embedded::as_text(embedded::script_relay()), kBridgeWorld);
   add_test_probe(manager);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler, kBridgeWorld);
-  g_signal_connect(manager, "script-message-with-reply-received::quarn", G_CALLBACK(on_message), &shell);
+  g_signal_connect(manager, "script-message-with-reply-received::quarn", G_CALLBACK(on_message), &backend);
   return manager;
 }
 

@@ -18,11 +18,11 @@ access::CallerPage caller_of(const std::string& frame_url, const std::string& fr
 
 }  // namespace
 
-std::optional<access::GrantedAccess> authorize_call(const Shell& shell, const std::string& command,
+std::optional<access::GrantedAccess> authorize_call(const Backend& backend, const std::string& command,
                                                     const std::string& window_label, const std::string& frame_url,
                                                     const std::string& frame_origin, bool top) {
   // Each web view is labelled like its window.
-  return access::check_access(shell.context.access, command, window_label, window_label,
+  return access::check_access(backend.context.access, command, window_label, window_label,
                               caller_of(frame_url, frame_origin, top));
 }
 

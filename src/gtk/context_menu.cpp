@@ -4,8 +4,10 @@
 #include <array>
 #include <string>
 
+#include "config/translations.h"
 #include "gtk/browser_handoff.h"
 #include "gtk/owned.h"
+#include "gtk/program_page.h"
 #include "gtk/window_actions.h"
 
 namespace quarn::gtk {
@@ -19,11 +21,6 @@ constexpr std::array kRemoved = {
     WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
     WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
     WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,   WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
-};
-
-struct Target {
-  Shell* shell;
-  std::string label;
 };
 
 bool is_removed(WebKitContextMenuItem* item) {
@@ -54,21 +51,24 @@ WebKitContextMenuItem* open_link_item(const char* link) {
   return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), "Open Link", g_variant_new_string(link));
 }
 
-WebKitContextMenuItem* library_item(const Target& target) {
-  GObjectPtr<GSimpleAction> action(g_simple_action_new("downloaded-manga", nullptr));
-  g_signal_connect_data(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                          auto& chosen = *static_cast<Target*>(data);
-                          if (WebWindow* window = chosen.shell->find_window(chosen.label))
-                            perform(*chosen.shell, *window, WindowAction::ShowOfflineLibrary);
-                        }),
-                        new Target(target), [](gpointer data, GClosure*) { delete static_cast<Target*>(data); },
-                        GConnectFlags{});
-  return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), "Downloaded manga", nullptr);
+// The window's one action, made with its first menu: it goes with the window's state.
+WebKitContextMenuItem* library_item(WindowState& state) {
+  if (!state.library_action) {
+    state.library_action = GObjectPtr<GSimpleAction>(g_simple_action_new("downloaded-manga", nullptr));
+    g_signal_connect(state.library_action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                       auto& chosen = *static_cast<WindowState*>(data);
+                       if (WebWindow* window = chosen.backend.find_window(chosen.label))
+                         perform(chosen.backend, *window, WindowAction::ShowOfflineLibrary);
+                     }),
+                     &state);
+  }
+  const std::string label = config::translate(user_language(), "Downloaded manga");
+  return webkit_context_menu_item_new_from_gaction(G_ACTION(state.library_action.get()), label.c_str(), nullptr);
 }
 
 gboolean on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu, GdkEvent* /*event*/,
                          WebKitHitTestResult* hit, gpointer data) {
-  const auto& target = *static_cast<Target*>(data);
+  auto& state = *static_cast<WindowState*>(data);
   for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
     WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
     if (is_removed(item)) {
@@ -83,16 +83,15 @@ gboolean on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu, G
     ++i;
   }
   if (webkit_context_menu_get_n_items(menu) > 0) webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
-  webkit_context_menu_append(menu, library_item(target));
+  webkit_context_menu_append(menu, library_item(state));
   tidy_separators(menu);
   return FALSE;
 }
 
 }  // namespace
 
-void trim_context_menu(Shell& shell, const WebWindow& window) {
-  g_signal_connect_data(window.web_view, "context-menu", G_CALLBACK(on_context_menu), new Target{&shell, window.label},
-                        [](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags{});
+void trim_context_menu(WindowState& state) {
+  g_signal_connect(state.web_view, "context-menu", G_CALLBACK(on_context_menu), &state);
 }
 
 }  // namespace quarn::gtk

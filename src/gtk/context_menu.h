@@ -3,10 +3,10 @@
 // copying, history, reload and spelling entries stay; "Open Link" opens the link in the desktop's
 // browser through the opener; entries that would open new windows, download, save or inspect are
 // taken out; "Downloaded manga" shows the offline library.
-#include "gtk/shell.h"
+#include "gtk/backend.h"
 
 namespace quarn::gtk {
 
-void trim_context_menu(Shell& shell, const WebWindow& window);
+void trim_context_menu(WindowState& state);
 
 }  // namespace quarn::gtk

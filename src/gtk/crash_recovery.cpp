@@ -1,7 +1,5 @@
 #include "gtk/crash_recovery.h"
 
-#include <deque>
-
 #include "gtk/navigation_policy.h"
 #include "url/form_urlencoded.h"
 #include "url/url.h"
@@ -10,16 +8,8 @@ namespace quarn::gtk {
 
 namespace {
 
-constexpr const char* kRecoveryKey = "quarn-crash-recovery";
 constexpr std::size_t kEndsBeforeGivingUp = 3;
 constexpr gint64 kWithin = gint64{60} * G_USEC_PER_SEC;
-
-struct Recovery {
-  std::string start_url;
-  std::deque<gint64> ends;  // when the helper process ended, the last minute's
-  std::string page;         // the page to go back to from the crash page
-  bool crash_page_asked = false;  // from loading the crash page until a page commits
-};
 
 bool shows_crash_page(WebKitWebView* web_view) {
   const char* uri = webkit_web_view_get_uri(web_view);
@@ -30,7 +20,7 @@ void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason re
   // Only this program could ask the engine to end the process, and it never does.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   if (gtk_widget_in_destruction(GTK_WIDGET(web_view))) return;
-  auto& recovery = *static_cast<Recovery*>(data);
+  CrashRecovery& recovery = static_cast<WindowState*>(data)->crash;
   const gint64 now = g_get_monotonic_time();
   recovery.ends.push_back(now);
   while (!recovery.ends.empty() && now - recovery.ends.front() > kWithin) recovery.ends.pop_front();
@@ -47,13 +37,13 @@ void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason re
 }
 
 void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Recovery*>(data)->crash_page_asked = false;
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowState*>(data)->crash.crash_page_asked = false;
 }
 
 // A navigation to the crash page that the program did not start is refused before it loads.
 gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || static_cast<Recovery*>(data)->crash_page_asked)
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || static_cast<WindowState*>(data)->crash.crash_page_asked)
     return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -67,19 +57,16 @@ gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* dec
 
 }  // namespace
 
-void recover_from_crashes(WebKitWebView* web_view, std::string start_url) {
-  auto* recovery = new Recovery{std::move(start_url), {}, {}};
-  g_object_set_data_full(G_OBJECT(web_view), kRecoveryKey, recovery,
-                         [](gpointer data) { delete static_cast<Recovery*>(data); });
-  g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_terminated), recovery);
-  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), recovery);
-  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), recovery);
+void recover_from_crashes(WindowState& state, std::string start_url) {
+  state.crash.start_url = std::move(start_url);
+  g_signal_connect(state.web_view, "web-process-terminated", G_CALLBACK(on_terminated), &state);
+  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
+  g_signal_connect(state.web_view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
 }
 
-std::optional<std::string> page_before_crash(WebKitWebView* web_view) {
-  auto* recovery = static_cast<Recovery*>(g_object_get_data(G_OBJECT(web_view), kRecoveryKey));
-  if (recovery == nullptr || !shows_crash_page(web_view) || recovery->page.empty()) return std::nullopt;
-  return recovery->page;
+std::optional<std::string> page_before_crash(const WindowState& state) {
+  if (!shows_crash_page(state.web_view) || state.crash.page.empty()) return std::nullopt;
+  return state.crash.page;
 }
 
 }  // namespace quarn::gtk

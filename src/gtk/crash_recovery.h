@@ -9,13 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "gtk/window_state.h"
+
 namespace quarn::gtk {
 
 inline constexpr std::string_view kCrashPageUrl = "app://localhost/crashed.html";
 
-void recover_from_crashes(WebKitWebView* web_view, std::string start_url);
+void recover_from_crashes(WindowState& state, std::string start_url);
 
 // The page the crash page stands in for, while it shows.
-std::optional<std::string> page_before_crash(WebKitWebView* web_view);
+std::optional<std::string> page_before_crash(const WindowState& state);
 
 }  // namespace quarn::gtk

@@ -4,11 +4,11 @@
 
 namespace quarn::gtk {
 
-void ShellDeepLinks::on_open_url(std::function<void(const std::string& payload)> callback) {
-  m_shell.deep_link_subscribers.push_back(std::move(callback));
+void BackendDeepLinks::on_open_url(std::function<void(const std::string& payload)> callback) {
+  m_backend.deep_link_subscribers.push_back(std::move(callback));
 }
 
-Result<std::optional<std::vector<std::string>>> ShellDeepLinks::get_current() { return m_shell.launch_links; }
+Result<std::optional<std::vector<std::string>>> BackendDeepLinks::get_current() { return m_backend.launch_links; }
 
 std::vector<std::string> uris_of(GFile** files, int count) {
   std::vector<std::string> uris;
@@ -19,12 +19,12 @@ std::vector<std::string> uris_of(GFile** files, int count) {
   return uris;
 }
 
-void raise_deep_links(Shell& shell, const std::vector<std::string>& uris) {
+void raise_deep_links(Backend& backend, const std::vector<std::string>& uris) {
   const std::string payload = nlohmann::json(uris).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   // A copy: a subscriber may subscribe again while it runs.
-  const auto subscribers = shell.deep_link_subscribers;
+  const auto subscribers = backend.deep_link_subscribers;
   for (const auto& subscriber : subscribers) subscriber(payload);
-  deliver_event(shell, kDeepLinkEvent, payload);
+  deliver_event(backend, kDeepLinkEvent, payload);
 }
 
 }  // namespace quarn::gtk

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gtk/window_state.h"
+
 namespace quarn::gtk {
 
 // The service's pages, the program's own (app://localhost/…) and, in development builds, the
@@ -20,9 +22,10 @@ bool may_show_in_window(std::string_view url);
 // The same pages as address prefixes ("https://host:port/"), for the engine's rules.
 std::vector<std::string> window_page_prefixes();
 
-void keep_window_on_service(WebKitWebView* web_view);
+void keep_window_on_service(WindowState& state);
 
-// Cancels every download of the engine's as it starts (the web context's, any frame's).
-void refuse_engine_downloads(WebKitWebContext* context);
+// Cancels every download of the engine's as it starts (the web context's, any frame's), in any
+// of the backend's windows.
+void refuse_engine_downloads(WebKitWebContext* context, Backend& backend);
 
 }  // namespace quarn::gtk

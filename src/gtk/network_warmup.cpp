@@ -2,14 +2,16 @@
 
 #include <glib.h>
 
+#include "gtk/web_window.h"
+
 namespace quarn::gtk {
 
-void start_network_early(Shell& shell) {
-  for (const auto& window : shell.context.config.windows) {
+void start_network_early(Backend& backend) {
+  for (const auto& window : backend.context.config.windows) {
     if (window.label != config::kMainWindowLabel || !window.create) continue;
     g_autoptr(GUri) uri = g_uri_parse(window.url.c_str(), G_URI_FLAGS_NONE, nullptr);
     const char* host = uri != nullptr ? g_uri_get_host(uri) : nullptr;
-    if (host != nullptr && *host != '\0') webkit_web_context_prefetch_dns(webkit_web_context_get_default(), host);
+    if (host != nullptr && *host != '\0') webkit_web_context_prefetch_dns(shared_web_context(backend), host);
   }
 }
 

@@ -14,26 +14,27 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "gtk/window_state.h"
 
 namespace quarn::gtk {
 
 // Raised to the program's own page in the window when the service answers again.
 inline constexpr const char* kServiceReachableEvent = "service-reachable";
 
-// Watches the loads of `web_view`; `start_url` is where a retry goes when no load has failed.
-// `reachable` is called when a check of its own finds the service answering again.
-void watch_for_offline(WebKitWebView* web_view, std::string start_url, std::function<void()> reachable);
+// Watches the loads of the window's web view; `start_url` is where a retry goes when no load has
+// failed. `reachable` is called when a check of its own finds the service answering again.
+void watch_for_offline(WindowState& state, std::string start_url, std::function<void()> reachable);
 
 // Shows the offline library in place of the service's page, by the user's choice.
-void show_offline_library(WebKitWebView* web_view);
+void show_offline_library(WindowState& state);
 
 // The service page the offline page stands in for, while it does so because the service could
 // not be reached: a reload goes there rather than to the offline page.
-std::optional<std::string> page_offline_stands_in_for(WebKitWebView* web_view);
+std::optional<std::string> page_offline_stands_in_for(const WindowState& state);
 
 // Checks at once whether the service answers; if it does, the web view starts loading the page
 // it was going to. `done` gets the outcome (kServiceUnreachable), on the main thread.
-void retry_service_now(WebKitWebView* web_view, std::function<void(Status)> done);
+void retry_service_now(WindowState& state, std::function<void(Status)> done);
 
 // A page of the service origin, which the offline page may stand in for.
 bool is_service_page(std::string_view url);

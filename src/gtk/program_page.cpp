@@ -1,17 +1,20 @@
 #include "gtk/program_page.h"
 
+#include <vector>
+
+#include "config/translations.h"
 #include "url/url.h"
 
 namespace quarn::gtk {
 
 namespace {
 
-constexpr const char* kCommittedPage = "quarn-committed-page";
-
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer /*data*/) {
+void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(web_view);
-  g_object_set_data_full(G_OBJECT(web_view), kCommittedPage, g_strdup(uri != nullptr ? uri : ""), g_free);
+  auto& state = *static_cast<WindowState*>(data);
+  state.committed_page = uri != nullptr ? uri : "";
+  state.shows_program_page = is_program_page_url(state.committed_page);
 }
 
 }  // namespace
@@ -21,16 +24,17 @@ bool is_program_page_url(std::string_view url) {
   return parsed && parsed->scheme() == kAppScheme && parsed->host() == "localhost";
 }
 
-void track_program_page(WebKitWebView* web_view) {
-  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+void track_program_page(WindowState& state) {
+  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
 }
 
-std::string committed_page(WebKitWebView* web_view) {
-  const auto* page = web_view != nullptr ? static_cast<const char*>(g_object_get_data(G_OBJECT(web_view), kCommittedPage))
-                                         : nullptr;
-  return page != nullptr ? page : "";
+std::string user_language() {
+  static const std::string language = [] {
+    std::vector<std::string> names;
+    for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
+    return config::page_language(names, config::catalogue_languages());
+  }();
+  return language;
 }
-
-bool shows_program_page(WebKitWebView* web_view) { return is_program_page_url(committed_page(web_view)); }
 
 }  // namespace quarn::gtk

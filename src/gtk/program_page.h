@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "gtk/window_state.h"
+
 namespace quarn::gtk {
 
 // The app's own scheme, whose pages count as the program's local pages.
@@ -14,11 +16,12 @@ inline constexpr std::string_view kOfflinePageUrl = "app://localhost/offline.htm
 
 bool is_program_page_url(std::string_view url);
 
-// Follows the pages `web_view` commits from now on.
-void track_program_page(WebKitWebView* web_view);
-bool shows_program_page(WebKitWebView* web_view);
-// The address of the page `web_view` has committed ("" before the first): while another page
-// loads, webkit_web_view_get_uri already answers that one's.
-std::string committed_page(WebKitWebView* web_view);
+// Follows the pages the window's web view commits from now on, in `state.committed_page` and
+// `state.shows_program_page`.
+void track_program_page(WindowState& state);
+
+// The language the program's own texts are shown in: the first of the desktop's languages
+// (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) that has a catalogue, else "en".
+std::string user_language();
 
 }  // namespace quarn::gtk

@@ -14,7 +14,7 @@
 #include "gtk/launch_handover.h"
 #include "gtk/network_warmup.h"
 #include "gtk/owned.h"
-#include "gtk/shell_commands.h"
+#include "gtk/backend_commands.h"
 #include "gtk/web_window.h"
 
 namespace quarn::gtk {
@@ -27,48 +27,48 @@ constexpr int kLaunchAttempts = 100;
 constexpr gulong kLaunchRetryMicroseconds = 50000;
 
 // The configured windows exist before the start-up hook runs, and both happen once.
-void start(Shell& shell) {
-  if (shell.started) return;
-  shell.started = true;
-  for (const auto& window : shell.context.config.windows)
-    if (window.create) create_web_window(shell, window);
-  if (shell.setup != nullptr) {
-    ShellDeepLinks deep_links(shell);
-    SetupContext setup{shell.handle, deep_links};
-    (void)shell.setup(setup);
+void start(Backend& backend) {
+  if (backend.started) return;
+  backend.started = true;
+  for (const auto& window : backend.context.config.windows)
+    if (window.create) create_web_window(backend, window);
+  if (backend.setup != nullptr) {
+    BackendDeepLinks deep_links(backend);
+    SetupContext setup{backend.handle, deep_links};
+    (void)backend.setup(setup);
   }
 }
 
 // A launch that reaches the program after its window was closed, before the program has ended,
 // opens the window again rather than being lost.
-void reopen_windows(Shell& shell) {
-  for (const auto& window : shell.context.config.windows)
-    if (window.create && shell.find_window(window.label) == nullptr) create_web_window(shell, window);
+void reopen_windows(Backend& backend) {
+  for (const auto& window : backend.context.config.windows)
+    if (window.create && backend.find_window(window.label) == nullptr) create_web_window(backend, window);
 }
 
-void on_startup(GtkApplication* /*application*/, gpointer data) { start_network_early(*static_cast<Shell*>(data)); }
+void on_startup(GtkApplication* /*application*/, gpointer data) { start_network_early(*static_cast<Backend*>(data)); }
 
 void on_activate(GtkApplication* /*application*/, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
-  if (shell.started) {
-    reopen_windows(shell);
+  auto& backend = *static_cast<Backend*>(data);
+  if (backend.started) {
+    reopen_windows(backend);
     // A second launch without links brings the window forward.
-    if (auto* main = shell.find_window(config::kMainWindowLabel)) gtk_window_present(main->window);
+    if (auto* main = backend.find_window(config::kMainWindowLabel)) gtk_window_present(main->window);
     return;
   }
-  start(shell);
+  start(backend);
 }
 
 void on_open(GtkApplication* /*application*/, GFile** files, int count, const char* /*hint*/, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
+  auto& backend = *static_cast<Backend*>(data);
   auto uris = uris_of(files, count);
-  if (!shell.started) {
-    shell.launch_links = std::move(uris);
-    start(shell);
+  if (!backend.started) {
+    backend.launch_links = std::move(uris);
+    start(backend);
     return;
   }
-  reopen_windows(shell);
-  raise_deep_links(shell, uris);
+  reopen_windows(backend);
+  raise_deep_links(backend, uris);
 }
 
 Status check_context(const Context& context) {
@@ -87,12 +87,13 @@ Status run_window_shell(const Builder& builder, Context context) {
     return fail(std::string("cannot open display: ") + (display != nullptr ? display : ""));
   }
   // Owned here for the life of the process: this function never returns once the application runs,
-  // and worker threads keep using the shell through the application handle until the process ends.
-  Shell shell;
-  shell.context = std::move(context);
-  shell.setup = builder.setup_hook();
-  shell.handle = std::make_shared<ShellAppHandle>(shell);
-  shell.commands.emplace(command_table(shell, builder.commands()));
+  // and worker threads keep using the backend through the application handle until the process ends.
+  Backend backend;
+  backend.context = std::move(context);
+  backend.setup = builder.setup_hook();
+  backend.handle = std::make_shared<BackendAppHandle>(backend);
+  backend.commands.emplace(command_table(backend, builder.commands()));
+  if (auto granted = bridge::check_row_access(*backend.commands, backend.context.access); !granted) return granted;
 
   // The deep-link component reads the program's own launch arguments; nothing else does.
   auto arguments = builder.arguments();
@@ -103,7 +104,7 @@ Status run_window_shell(const Builder& builder, Context context) {
   GObjectPtr<GtkApplication> application;
   for (int attempt = 0;; ++attempt) {
     application = GObjectPtr<GtkApplication>(
-        gtk_application_new(shell.context.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+        gtk_application_new(backend.context.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
     // Options are left to the toolkit's own command-line handling, as they always were.
     if (attempt == kLaunchAttempts || has_options(arguments)) break;
     if (!g_application_register(G_APPLICATION(application.get()), nullptr, nullptr)) break;
@@ -111,12 +112,12 @@ Status run_window_shell(const Builder& builder, Context context) {
     if (hand_launch_to_running_instance(G_APPLICATION(application.get()), arguments)) std::exit(0);
     g_usleep(kLaunchRetryMicroseconds);
   }
-  shell.application = application.get();
+  backend.application = application.get();
   // Emitted in the first instance only, as it registers and before it makes its window: a second
   // launch, which hands its links over and exits, starts no network side.
-  g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), &shell);
-  g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &shell);
-  g_signal_connect(application.get(), "open", G_CALLBACK(on_open), &shell);
+  g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), &backend);
+  g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &backend);
+  g_signal_connect(application.get(), "open", G_CALLBACK(on_open), &backend);
 
   // A session that ends, or Ctrl+C in a terminal, quits like closing the window: status 0.
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP})

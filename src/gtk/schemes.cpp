@@ -8,6 +8,7 @@
 #include "access/asset_scope.h"
 #include "config/app_config.h"
 #include "config/embedded_assets.h"
+#include "config/translations.h"
 #include "gtk/asset_requester.h"
 #include "gtk/owned.h"
 #include "gtk/program_page.h"
@@ -53,25 +54,32 @@ void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std
 }
 
 void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
+  auto& backend = *static_cast<Backend*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto asset = config::find_embedded_asset(shell.context.assets, path != nullptr ? path : "");
+  // The catalogue of the user's language, which the pages' i18n.js reads.
+  if (path != nullptr && std::string_view(path) == "/locale.js") {
+    const std::string script = config::locale_script(user_language());
+    const BytesPtr bytes(g_bytes_new(script.data(), script.size()));
+    return finish_with_bytes(request, bytes.get(), "text/javascript");
+  }
+  auto asset = config::find_embedded_asset(backend.context.assets, path != nullptr ? path : "");
   if (!asset) return finish_with_status(request, 404, "Not Found", CrossOrigin::Readable);
   const BytesPtr bytes(g_bytes_new(asset->bytes.data(), asset->bytes.size()));
   finish_with_bytes(request, bytes.get(), asset->mime_type);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
-  if (!asked_by_granted_page(shell, request)) return refuse_asset(request);
+  auto& backend = *static_cast<Backend*>(data);
+  if (!asked_by_granted_page(backend, request)) return refuse_asset(request);
   std::vector<std::filesystem::path> scopes;
-  if (auto cache = shell.handle->resolve_directory(BaseDirectory::AppCache)) scopes.push_back(*cache);
+  if (auto cache = backend.handle->resolve_directory(BaseDirectory::AppCache)) scopes.push_back(*cache);
   // The saved manga, for the program's own offline library only: the service's pages gain nothing.
-  if (shows_program_page(webkit_uri_scheme_request_get_web_view(request)))
-    if (auto downloads = shell.handle->resolve_directory(BaseDirectory::Download))
+  const WebWindow* window = backend.find_window(webkit_uri_scheme_request_get_web_view(request));
+  if (window != nullptr && window->state->shows_program_page)
+    if (auto downloads = backend.handle->resolve_directory(BaseDirectory::Download))
       scopes.push_back(*downloads / config::kDownloadsFolderName);
   if (scopes.empty()) return refuse_asset(request);
-  auto file = access::resolve_asset(webkit_uri_scheme_request_get_uri(request), scopes, {shell.engine_cache_folder});
+  auto file = access::resolve_asset(webkit_uri_scheme_request_get_uri(request), scopes, {backend.engine_cache_folder});
   if (!file) return refuse_asset(request);
   // The stream is read by the engine as the page consumes it, not here on the main thread.
   GObjectPtr<GFile> source(g_file_new_for_path(file->path.c_str()));
@@ -91,9 +99,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_schemes(WebKitWebContext* context, Shell& shell) {
-  webkit_web_context_register_uri_scheme(context, kAppScheme, &serve_app_page, &shell, nullptr);
-  webkit_web_context_register_uri_scheme(context, kAssetScheme, &serve_asset, &shell, nullptr);
+void register_schemes(WebKitWebContext* context, Backend& backend) {
+  webkit_web_context_register_uri_scheme(context, kAppScheme, &serve_app_page, &backend, nullptr);
+  webkit_web_context_register_uri_scheme(context, kAssetScheme, &serve_asset, &backend, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);

@@ -1,7 +1,6 @@
 #include "gtk/shortcuts.h"
 
 #include <array>
-#include <string>
 
 namespace quarn::gtk {
 
@@ -38,30 +37,26 @@ constexpr std::array kShortcuts = {
 constexpr guint kBackButton = 8;
 constexpr guint kForwardButton = 9;
 
-struct Target {
-  Shell* shell;
-  std::string label;
-};
-
 // Reached only by keys the page left alone: the web view sends every key to the page first and
-// hands back those it did not handle, which then run past the view's own handler to this one.
+// hands back those it did not handle, which then run past the view's own handler to this one
+// (seen with WebKitGTK 2.50.6).
 gboolean on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) {
-  auto& target = *static_cast<Target*>(data);
+  auto& state = *static_cast<WindowState*>(data);
   auto action = shortcut_action(event->keyval, static_cast<GdkModifierType>(event->state));
   if (!action) return FALSE;
-  WebWindow* window = target.shell->find_window(target.label);
+  WebWindow* window = state.backend.find_window(state.label);
   if (window == nullptr) return FALSE;
-  perform(*target.shell, *window, *action);
+  perform(state.backend, *window, *action);
   return TRUE;
 }
 
 gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer data) {
   if (event->type != GDK_BUTTON_PRESS || (event->button != kBackButton && event->button != kForwardButton))
     return FALSE;
-  auto& target = *static_cast<Target*>(data);
-  WebWindow* window = target.shell->find_window(target.label);
+  auto& state = *static_cast<WindowState*>(data);
+  WebWindow* window = state.backend.find_window(state.label);
   if (window == nullptr) return FALSE;
-  perform(*target.shell, *window, event->button == kBackButton ? WindowAction::Back : WindowAction::Forward);
+  perform(state.backend, *window, event->button == kBackButton ? WindowAction::Back : WindowAction::Forward);
   return TRUE;
 }
 
@@ -76,12 +71,9 @@ std::optional<WindowAction> shortcut_action(guint keyval, GdkModifierType state)
   return std::nullopt;
 }
 
-void answer_shortcuts(Shell& shell, const WebWindow& window) {
-  auto destroy = [](gpointer data, GClosure* /*closure*/) { delete static_cast<Target*>(data); };
-  g_signal_connect_data(window.web_view, "key-press-event", G_CALLBACK(on_key_press), new Target{&shell, window.label},
-                        destroy, G_CONNECT_AFTER);
-  g_signal_connect_data(window.web_view, "button-press-event", G_CALLBACK(on_button_press),
-                        new Target{&shell, window.label}, destroy, GConnectFlags{});
+void answer_shortcuts(WindowState& state) {
+  g_signal_connect_after(state.web_view, "key-press-event", G_CALLBACK(on_key_press), &state);
+  g_signal_connect(state.web_view, "button-press-event", G_CALLBACK(on_button_press), &state);
 }
 
 }  // namespace quarn::gtk

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "gtk/shell.h"
+#include "gtk/backend.h"
 #include "gtk/window_actions.h"
 
 namespace quarn::gtk {
@@ -14,7 +14,7 @@ namespace quarn::gtk {
 // do not count).
 std::optional<WindowAction> shortcut_action(guint keyval, GdkModifierType state);
 
-// Acts on the shortcuts of `window` from now on.
-void answer_shortcuts(Shell& shell, const WebWindow& window);
+// Acts on the shortcuts of the window from now on.
+void answer_shortcuts(WindowState& state);
 
 }  // namespace quarn::gtk

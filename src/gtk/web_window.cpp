@@ -23,30 +23,18 @@ namespace {
 // Keeps website data (cookies, storage) between runs, in the folders named by the bundle
 // identifier. Data that earlier versions kept elsewhere is moved there first; a move that fails
 // leaves it where it was, and the web app starts afresh.
-WebKitWebContext* persistent_web_context(Shell& shell) {
+WebKitWebContext* persistent_web_context(Backend& backend) {
   const std::filesystem::path data_home = g_get_user_data_dir();
   const std::filesystem::path cache_home = g_get_user_cache_dir();
-  const auto& identity = shell.context.config.identity;
+  const auto& identity = backend.context.config.identity;
   const auto folders = website_data_folders(data_home, cache_home, identity.identifier);
   const auto old_folders = old_website_data_folders(data_home, cache_home, identity.package_name);
   (void)move_folder_once(old_folders.data, folders.data);
   (void)move_folder_once(old_folders.cache, folders.cache);
-  shell.engine_cache_folder = folders.cache;
+  backend.engine_cache_folder = folders.cache;
   GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr));
   return webkit_web_context_new_with_website_data_manager(manager.get());
-}
-
-// The web context every web view of the shell shares, set up with the first window.
-WebKitWebContext* shared_web_context(Shell& shell) {
-  if (shell.web_context == nullptr) {
-    shell.web_context = persistent_web_context(shell);
-    // The page is remote: its web process runs sandboxed.
-    webkit_web_context_set_sandbox_enabled(shell.web_context, TRUE);
-    refuse_engine_downloads(shell.web_context);
-    register_schemes(shell.web_context, shell);
-  }
-  return shell.web_context;
 }
 
 GdkPixbuf* default_icon(const Context& context) {
@@ -56,42 +44,56 @@ GdkPixbuf* default_icon(const Context& context) {
   return gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr);
 }
 
-void forget_window(Shell& shell, const std::string& label) {
-  shell.windows.erase(label);
-  std::lock_guard lock(shell.labels_mutex);
-  shell.open_labels.erase(label);
+void forget_window(Backend& backend, const std::string& label) {
+  backend.windows.erase(label);
+  std::lock_guard lock(backend.labels_mutex);
+  backend.open_labels.erase(label);
 }
 
 }  // namespace
 
-void create_web_window(Shell& shell, const config::WindowConfig& config) {
-  WebKitWebContext* context = shared_web_context(shell);
-  GObjectPtr<WebKitUserContentManager> manager(create_bridge(shell));
+WebKitWebContext* shared_web_context(Backend& backend) {
+  if (backend.web_context == nullptr) {
+    backend.web_context = persistent_web_context(backend);
+    // The page is remote: its web process runs sandboxed.
+    webkit_web_context_set_sandbox_enabled(backend.web_context, TRUE);
+    refuse_engine_downloads(backend.web_context, backend);
+    register_schemes(backend.web_context, backend);
+  }
+  return backend.web_context;
+}
+
+void create_web_window(Backend& backend, const config::WindowConfig& config) {
+  WebKitWebContext* context = shared_web_context(backend);
+  GObjectPtr<WebKitUserContentManager> manager(create_bridge(backend));
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), config.javascript);
   webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                                 manager.get(), "settings", settings.get(), nullptr));
   trust_test_ca_for_loopback(web_view);
-  keep_window_on_service(web_view);
-  track_program_page(web_view);
+  // The window's state is made first: every handler below is given it.
+  auto state = std::make_unique<WindowState>(backend, config.label);
+  state->web_view = web_view;
+  keep_window_on_service(*state);
+  track_program_page(*state);
   refuse_unclaimed_drops(web_view);
-  recover_from_crashes(web_view, config.url);
+  recover_from_crashes(*state, config.url);
   if (config.label == config::kMainWindowLabel)
-    watch_for_offline(web_view, config.url, [&shell, label = config.label] {
+    watch_for_offline(*state, config.url, [&backend, label = config.label] {
       // The program's own page decides whether to go back (it may be showing a saved manga).
-      if (WebWindow* window = shell.find_window(label))
-        deliver_event_to_window(shell, *window, kServiceReachableEvent, "null");
+      if (WebWindow* window = backend.find_window(label))
+        deliver_event_to_window(backend, *window, kServiceReachableEvent, "null");
     });
   // The first page loads once the engine applies the window's rules, unless something (a sign-in
   // link) has sent the window elsewhere meanwhile.
-  install_window_rules(manager.get(), shell.engine_cache_folder / "rules",
+  install_window_rules(manager.get(), backend.engine_cache_folder / "rules",
                        [view = GObjectPtr<WebKitWebView>::ref(web_view), url = config.url] {
                          if (webkit_web_view_get_uri(view.get()) == nullptr)
                            webkit_web_view_load_uri(view.get(), url.c_str());
                        });
 
-  auto* window = GTK_WINDOW(gtk_application_window_new(shell.application));
+  auto* window = GTK_WINDOW(gtk_application_window_new(backend.application));
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(config.inner_size.width),
                               static_cast<int>(config.inner_size.height));
@@ -103,29 +105,24 @@ void create_web_window(Shell& shell, const config::WindowConfig& config) {
   gtk_window_set_decorated(window, config.decorations);
   gtk_window_set_deletable(window, config.closable);
   gtk_window_set_accept_focus(window, config.focus);
-  GObjectPtr<GdkPixbuf> icon(default_icon(shell.context));
+  GObjectPtr<GdkPixbuf> icon(default_icon(backend.context));
   if (icon) gtk_window_set_icon(window, icon.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 
-  const WebWindow& created = shell.windows[config.label] = WebWindow{config.label, window, web_view};
-  answer_shortcuts(shell, created);
-  trim_context_menu(shell, created);
+  state->window = window;
+  answer_shortcuts(*state);
+  trim_context_menu(*state);
+  // Closing the window forgets it, and with it its state, which disconnects its handlers first.
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     const auto& closing = *static_cast<WindowState*>(data);
+                     forget_window(closing.backend, std::string(closing.label));
+                   }),
+                   state.get());
+  backend.windows[config.label] = WebWindow{config.label, window, web_view, std::move(state)};
   {
-    std::lock_guard lock(shell.labels_mutex);
-    shell.open_labels.insert(config.label);
+    std::lock_guard lock(backend.labels_mutex);
+    backend.open_labels.insert(config.label);
   }
-  struct Closing {
-    Shell* shell;
-    std::string label;
-  };
-  g_signal_connect_data(
-      window, "destroy",
-      G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        auto* closing = static_cast<Closing*>(data);
-        forget_window(*closing->shell, closing->label);
-      }),
-      new Closing{&shell, config.label}, [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); },
-      GConnectFlags{});
 
   gtk_widget_show_all(GTK_WIDGET(window));
   if (!config.visible) gtk_widget_hide(GTK_WIDGET(window));

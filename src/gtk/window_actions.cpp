@@ -10,9 +10,10 @@ namespace {
 // A page standing in for another (the offline page for the service page it could not load, the
 // crash page for the page that was showing) reloads as that page, so that a service that is back
 // shows at once, and one that is still away leads to the offline page again.
-void reload(WebKitWebView* web_view, bool bypass_cache) {
-  auto stood_in_for = page_offline_stands_in_for(web_view);
-  if (!stood_in_for) stood_in_for = page_before_crash(web_view);
+void reload(const WindowState& state, bool bypass_cache) {
+  WebKitWebView* web_view = state.web_view;
+  auto stood_in_for = page_offline_stands_in_for(state);
+  if (!stood_in_for) stood_in_for = page_before_crash(state);
   if (stood_in_for) return webkit_web_view_load_uri(web_view, stood_in_for->c_str());
   if (bypass_cache) webkit_web_view_reload_bypass_cache(web_view);
   else webkit_web_view_reload(web_view);
@@ -25,18 +26,18 @@ bool is_fullscreen(GtkWindow* window) {
 
 }  // namespace
 
-void perform(Shell& shell, WebWindow& window, WindowAction action) {
+void perform(Backend& backend, WebWindow& window, WindowAction action) {
   switch (action) {
     case WindowAction::Reload:
-      return reload(window.web_view, false);
+      return reload(*window.state, false);
     case WindowAction::ReloadBypassingCache:
-      return reload(window.web_view, true);
+      return reload(*window.state, true);
     case WindowAction::Back:
       return webkit_web_view_go_back(window.web_view);
     case WindowAction::Forward:
       return webkit_web_view_go_forward(window.web_view);
     case WindowAction::Quit:
-      return g_application_quit(G_APPLICATION(shell.application));
+      return g_application_quit(G_APPLICATION(backend.application));
     case WindowAction::Close:
       // As the close button does: the program ends with its window.
       return gtk_window_close(window.window);
@@ -44,7 +45,7 @@ void perform(Shell& shell, WebWindow& window, WindowAction action) {
       if (is_fullscreen(window.window)) return gtk_window_unfullscreen(window.window);
       return gtk_window_fullscreen(window.window);
     case WindowAction::ShowOfflineLibrary:
-      return show_offline_library(window.web_view);
+      return show_offline_library(*window.state);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the window's shortcuts and menu entries do.
-#include "gtk/shell.h"
+#include "gtk/backend.h"
 
 namespace quarn::gtk {
 
@@ -15,6 +15,6 @@ enum class WindowAction {
   ShowOfflineLibrary,
 };
 
-void perform(Shell& shell, WebWindow& window, WindowAction action);
+void perform(Backend& backend, WebWindow& window, WindowAction action);
 
 }  // namespace quarn::gtk

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "common/system_error.h"
 #include "images/atomic_file.h"
@@ -27,6 +28,26 @@ Result<fs::path> record_path(const App& app, std::string_view folder_name) {
   return *state / "downloads" / (*digest + ".json");
 }
 
+// The request as written above; one that does not read is no request, and the record still tells
+// a stopped download from a finished one.
+std::optional<MangaDownloadRequest> request_of(const nlohmann::json& record) {
+  const auto request = record.find("request");
+  if (request == record.end() || !request->is_object()) return std::nullopt;
+  MangaDownloadRequest read;
+  for (auto [key, field] : {std::pair{"mangaId", &read.manga_id}, std::pair{"host", &read.host},
+                            std::pair{"bucket", &read.bucket}, std::pair{"photosId", &read.photos_id},
+                            std::pair{"title", &read.title}}) {
+    const auto value = request->find(key);
+    if (value == request->end() || !value->is_string()) return std::nullopt;
+    *field = value->get<std::string>();
+  }
+  const auto pages = request->find("pages");
+  if (pages == request->end() || !pages->is_number_unsigned() || pages->get<std::uint64_t>() > UINT32_MAX)
+    return std::nullopt;
+  read.pages = pages->get<std::uint32_t>();
+  return read;
+}
+
 }  // namespace
 
 Status write_download_record(const App& app, std::string_view folder_name, const DownloadRecord& record) {
@@ -35,7 +56,12 @@ Status write_download_record(const App& app, std::string_view folder_name, const
   std::error_code error;
   fs::create_directories(path->parent_path(), error);
   if (error) return fail(system_error_text(error.value()));
-  const nlohmann::ordered_json json{{"folder", folder_name}, {"pages", record.pages}, {"finished", record.finished}};
+  nlohmann::ordered_json json{{"folder", folder_name}, {"pages", record.pages}, {"finished", record.finished}};
+  if (record.request) {
+    const auto& request = *record.request;
+    json["request"] = {{"mangaId", request.manga_id}, {"host", request.host},   {"bucket", request.bucket},
+                       {"photosId", request.photos_id}, {"title", request.title}, {"pages", request.pages}};
+  }
   auto file = AtomicFile::create(*path);
   if (!file) return file.take_error();
   if (auto written = file->write(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); !written)
@@ -57,7 +83,7 @@ std::optional<DownloadRecord> read_download_record(const App& app, std::string_v
   if (pages == json.end() || !pages->is_number_unsigned() || finished == json.end() || !finished->is_boolean())
     return std::nullopt;
   if (pages->get<std::uint64_t>() > UINT32_MAX) return std::nullopt;
-  return DownloadRecord{pages->get<std::uint32_t>(), finished->get<bool>()};
+  return DownloadRecord{pages->get<std::uint32_t>(), finished->get<bool>(), request_of(json)};
 }
 
 Status forget_download_record(const App& app, std::string_view folder_name) {

@@ -1,19 +1,23 @@
 #pragma once
 // What the program remembers of each manga download, kept in its own state folder (never in
-// Downloads): how many pages were asked for and whether the download got to its end. The offline
-// library reads it to tell a stopped download from a complete one.
+// Downloads): what was asked for and whether the download got to its end. The offline library
+// reads it to tell a stopped download from a complete one, and to resume a stopped one. It holds
+// the image server's identifiers and the title, nothing that signs anyone in.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "common/app.h"
 #include "common/result.h"
+#include "images/requests.h"
 
 namespace quarn::images {
 
 struct DownloadRecord {
   std::uint32_t pages = 0;  // the pages the download was asked for
   bool finished = false;    // every page was saved
+  // The request itself, for a resume; records of earlier builds have none.
+  std::optional<MangaDownloadRequest> request;
 };
 
 // The record of the download into Downloads/Quarn/<folder_name>, replacing any earlier one.

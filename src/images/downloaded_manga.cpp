@@ -56,15 +56,20 @@ std::vector<PageFile> page_files_of(const fs::path& folder) {
   return files;
 }
 
-// "Vol_ 1_2_ The End_-12345" is "Vol_ 1_2_ The End_" and "12345"; the identifier holds no "-"
-// in practice, the title may.
+}  // namespace
+
+// The identifier holds no "-" in practice, the title may.
 std::pair<std::string, std::string> split_folder_name(const std::string& name) {
   const auto dash = name.rfind('-');
   if (dash == std::string::npos || dash == 0 || dash + 1 == name.size()) return {name, ""};
   return {name.substr(0, dash), name.substr(dash + 1)};
 }
 
-}  // namespace
+std::vector<std::string> saved_page_files(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (auto& page : page_files_of(folder)) names.push_back(std::move(page.name));
+  return names;
+}
 
 std::optional<std::uint32_t> page_number_of(std::string_view file_name) {
   const auto dot = file_name.find('.');
@@ -84,7 +89,10 @@ std::string to_json(const DownloadedLibrary& library) {
   auto manga = nlohmann::ordered_json::array();
   for (const auto& entry : library.manga) {
     nlohmann::ordered_json download;  // null
-    if (entry.download) download = {{"pages", entry.download->pages}, {"finished", entry.download->finished}};
+    if (entry.download)
+      download = {{"pages", entry.download->pages},
+                  {"finished", entry.download->finished},
+                  {"resumable", !entry.download->finished && entry.download->request.has_value()}};
     manga.push_back({{"title", entry.title},
                      {"manga_id", entry.manga_id},
                      {"path", entry.path},

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -28,7 +29,7 @@ struct DownloadedLibrary {
 };
 
 // {"path":"...","manga":[{"title":"...","manga_id":"...","path":"...","files":["001.webp",...],
-//   "download":{"pages":6,"finished":false} or null},...]}
+//   "download":{"pages":6,"finished":false,"resumable":true} or null},...]}
 std::string to_json(const DownloadedLibrary& library);
 
 // Downloads/Quarn, where download_manga saves every manga.
@@ -37,6 +38,12 @@ Result<std::filesystem::path> downloaded_manga_folder(const App& app);
 // Every folder of Downloads/Quarn that holds at least one page file, newest first (by its most
 // recently written page). A missing Downloads/Quarn is an empty library.
 Result<DownloadedLibrary> list_downloaded_manga(const App& app);
+
+// The page files of one saved manga folder, in page order (see DownloadedManga::files).
+std::vector<std::string> saved_page_files(const std::filesystem::path& folder);
+
+// "Vol_ 1_2_ The End_-12345" is {"Vol_ 1_2_ The End_", "12345"}; {name, ""} when there is no "-".
+std::pair<std::string, std::string> split_folder_name(const std::string& name);
 
 // The page number of a file named as download_manga names pages ("007.webp" is page 7), if it is one.
 std::optional<std::uint32_t> page_number_of(std::string_view file_name);

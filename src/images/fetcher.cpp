@@ -79,9 +79,25 @@ class CandidateBody : public platform::BodySink {
 
 }  // namespace
 
+Result<platform::HttpClient*> ImageClient::get() {
+  if (!m_client) {
+    auto created = platform::HttpClient::create(&image_limit_text, m_limits);
+    if (!created) return created.take_error();
+    m_client.emplace(std::move(*created));
+  }
+  return &*m_client;
+}
+
 Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const App& app,
                                         const ImageRequest& request, std::string_view file_stem,
                                         const platform::HttpLimits& limits) {
+  ImageClient client(limits);
+  return download_candidates(candidates, app, request, file_stem, client);
+}
+
+Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const App& app,
+                                        const ImageRequest& request, std::string_view file_stem,
+                                        ImageClient& image_client) {
   auto folder = cache_dir(app, request);
   if (!folder) return folder.take_error();
   std::error_code error;
@@ -94,7 +110,7 @@ Result<std::string> download_candidates(const std::vector<ImageCandidate>& candi
     if (is_cached_file(cached)) return local_asset(cached);
   }
 
-  auto client = platform::HttpClient::create(&image_limit_text, limits);
+  auto client = image_client.get();
   if (!client) return client.take_error();
   const platform::HttpHeaders headers = {
       {"User-Agent", kImageUserAgent},
@@ -103,7 +119,7 @@ Result<std::string> download_candidates(const std::vector<ImageCandidate>& candi
   };
   for (const auto& candidate : candidates) {
     CandidateBody body(*folder, stem);
-    auto response = client->get(candidate.url, headers, body);
+    auto response = (*client)->get(candidate.url, headers, body);
     if (!response) return response.take_error();
     if (response->status < 200 || response->status > 299) continue;
     auto stored = body.finish();

@@ -1,5 +1,6 @@
 #pragma once
 // download_candidates: one image, from the cache or from the first candidate that is really an image.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,18 @@ namespace quarn::images {
 inline constexpr const char* kImageUserAgent = "Mozilla/5.0 QuarnDesktop/0.1";
 inline constexpr const char* kImageAccept = "image/avif,image/webp,image/png,image/jpeg,*/*;q=0.8";
 
+// The HTTP client of a run of image calls on one thread: made at the first miss and kept for the
+// calls after it, so that the pages of a manga share one transfer handle and its connection.
+class ImageClient {
+ public:
+  explicit ImageClient(const platform::HttpLimits& limits = {}) : m_limits(limits) {}
+  Result<platform::HttpClient*> get();
+
+ private:
+  platform::HttpLimits m_limits;
+  std::optional<platform::HttpClient> m_client;
+};
+
 // Answers the absolute path of <manga cache folder>/<file_stem>.<extension>: a file already
 // cached under any candidate's extension (looked up before any request), or else the first
 // candidate answering 2xx with an "image/" type and PNG, JPEG or WebP bytes, stored under the
@@ -25,5 +38,8 @@ inline constexpr const char* kImageAccept = "image/avif,image/webp,image/png,ima
 Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const App& app,
                                         const ImageRequest& request, std::string_view file_stem,
                                         const platform::HttpLimits& limits = {});
+// The same through a client kept by the caller.
+Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const App& app,
+                                        const ImageRequest& request, std::string_view file_stem, ImageClient& client);
 
 }  // namespace quarn::images

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +17,7 @@
 #include "images/download_records.h"
 #include "images/downloaded_manga.h"
 #include "images/page_commands.h"
+#include "images/saved_manga_actions.h"
 #include "images/validate_request.h"
 #include "platform/unicode.h"
 
@@ -92,10 +95,42 @@ Result<std::string> download_folder_name(std::string_view title, std::string_vie
   return name + suffix;
 }
 
+namespace {
+
+// Saves pages 1 to request.pages of the request into `folder`, leaving out those in `kept`,
+// strictly one after another, and reports each page saved. Nothing is sized by the page count:
+// it may be 2^32 - 1.
+Status save_pages(const App& app, const MangaDownloadRequest& request, const fs::path& folder,
+                  const std::set<std::uint32_t>& kept, const std::function<void(std::uint32_t)>& saved) {
+  ImageRequest page_request{request.manga_id, request.host, request.bucket, request.photos_id, std::nullopt};
+  // Pages go strictly one after another, and nothing is sized by the page count: it may be 2^32 - 1.
+  // One client serves them all: its connection is kept from page to page.
+  ImageClient client;
+  for (std::uint32_t page = 1;; ++page) {
+    if (!kept.contains(page)) {
+      page_request.page = page;
+      auto cached = download_page(app, page_request, client);
+      if (!cached) return cached.take_error();
+      const fs::path source(*cached);
+      if (auto copied =
+              copy_file_atomically(source, folder / page_file_name(page, request.pages, extension_of(source)));
+          !copied)
+        return copied.take_error();
+      saved(page);
+    }
+    if (page == request.pages) break;
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<MangaDownloadResult> download_manga(const App& app, const MangaDownloadRequest& request) {
   if (request.pages == 0) return fail("Manga has no pages");
-  ImageRequest page_request{request.manga_id, request.host, request.bucket, request.photos_id, std::nullopt};
-  if (auto valid = validate_request(page_request); !valid) return valid.take_error();
+  if (auto valid = validate_request(ImageRequest{request.manga_id, request.host, request.bucket, request.photos_id,
+                                                 std::nullopt});
+      !valid)
+    return valid.take_error();
 
   auto library = downloaded_manga_folder(app);
   if (!library) return library.take_error();
@@ -107,26 +142,55 @@ Result<MangaDownloadResult> download_manga(const App& app, const MangaDownloadRe
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail(error_text(error));
-  // Remembered beside the cache, so that the offline library can mark a download that stopped.
-  // Losing the record only loses that mark: the download goes on whatever the state folder does.
-  (void)write_download_record(app, *folder_name, DownloadRecord{request.pages, false});
+  // Remembered beside the cache, so that the offline library can mark a download that stopped and
+  // resume it. Losing the record only loses that: the download goes on whatever the state folder does.
+  (void)write_download_record(app, *folder_name, DownloadRecord{request.pages, false, request});
 
-  // Pages go strictly one after another, and nothing is sized by the page count: it may be 2^32 - 1.
-  for (std::uint32_t page = 1;; ++page) {
-    page_request.page = page;
-    auto cached = download_page(app, page_request);
-    if (!cached) return cached.take_error();
-    const fs::path source(*cached);
-    if (auto copied = copy_file_atomically(source, folder / page_file_name(page, request.pages, extension_of(source)));
-        !copied)
-      return copied.take_error();
-    (void)app.emit("download-progress", to_json(DownloadProgress{page, request.pages}));
-    if (page == request.pages) break;
-  }
-  (void)write_download_record(app, *folder_name, DownloadRecord{request.pages, true});
+  if (auto saved = save_pages(app, request, folder, {},
+                              [&](std::uint32_t page) {
+                                (void)app.emit("download-progress", to_json(DownloadProgress{page, request.pages}));
+                              });
+      !saved)
+    return saved.take_error();
+  (void)write_download_record(app, *folder_name, DownloadRecord{request.pages, true, request});
 
   if (auto opened = open_folder(folder); !opened) return opened.take_error();
   return MangaDownloadResult{folder.native(), request.pages};
+}
+
+Result<MangaDownloadResult> resume_downloaded_manga(const App& app, std::string_view path) {
+  auto folder = saved_manga_folder(app, path);
+  if (!folder) return folder.take_error();
+  const std::string name = folder->filename().native();
+  const auto record = read_download_record(app, name);
+  // The record must be this folder's own: a request whose folder is another one is not resumed here.
+  const auto own_folder =
+      record && record->request ? download_folder_name(record->request->title, record->request->manga_id) : Error{};
+  if (!record || record->finished || !record->request || record->request->pages == 0 || !own_folder ||
+      *own_folder != name)
+    return fail("Not a stopped download");
+  const MangaDownloadRequest& request = *record->request;
+  if (auto valid = validate_request(ImageRequest{request.manga_id, request.host, request.bucket, request.photos_id,
+                                                 std::nullopt});
+      !valid)
+    return valid.take_error();
+
+  std::set<std::uint32_t> kept;
+  for (const auto& file : saved_page_files(*folder))
+    if (const auto page = page_number_of(file); page && *page <= request.pages) kept.insert(*page);
+  const nlohmann::ordered_json folder_json = folder->native();
+  if (auto saved = save_pages(app, request, *folder, kept,
+                              [&](std::uint32_t page) {
+                                nlohmann::ordered_json progress{
+                                    {"path", folder_json}, {"current", page}, {"total", request.pages}};
+                                (void)app.emit(kResumeProgressEvent,
+                                               progress.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                              });
+      !saved)
+    return saved.take_error();
+  if (auto written = write_download_record(app, name, DownloadRecord{request.pages, true, request}); !written)
+    return written.take_error();
+  return MangaDownloadResult{folder->native(), request.pages};
 }
 
 }  // namespace quarn::images

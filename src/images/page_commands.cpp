@@ -3,12 +3,16 @@
 #include <array>
 #include <vector>
 
-#include "images/fetcher.h"
 #include "images/validate_request.h"
 
 namespace quarn::images {
 
 Result<std::string> download_page(const App& app, const ImageRequest& request) {
+  ImageClient client;
+  return download_page(app, request, client);
+}
+
+Result<std::string> download_page(const App& app, const ImageRequest& request, ImageClient& client) {
   if (auto valid = validate_request(request); !valid) return valid.take_error();
   if (!request.page) return fail("Page number is required");
   if (*request.page == 0) return fail("Page number must be positive");
@@ -18,7 +22,7 @@ Result<std::string> download_page(const App& app, const ImageRequest& request) {
   candidates.reserve(kPageExtensions.size());
   for (const char* extension : kPageExtensions)
     candidates.push_back({candidate_url(request, page + "." + extension), extension});
-  return download_candidates(candidates, app, request, "page-" + page);
+  return download_candidates(candidates, app, request, "page-" + page, client);
 }
 
 Result<std::string> download_preview(const App& app, const ImageRequest& request) {

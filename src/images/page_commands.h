@@ -5,6 +5,7 @@
 
 #include "common/app.h"
 #include "common/result.h"
+#include "images/fetcher.h"
 #include "images/requests.h"
 
 namespace quarn::images {
@@ -13,6 +14,8 @@ namespace quarn::images {
 inline constexpr std::array<const char*, 4> kPageExtensions = {"webp", "jpg", "jpeg", "png"};
 
 Result<std::string> download_page(const App& app, const ImageRequest& request);
+// The same through a client kept across calls (the pages of one manga).
+Result<std::string> download_page(const App& app, const ImageRequest& request, ImageClient& client);
 Result<std::string> download_preview(const App& app, const ImageRequest& request);
 
 }  // namespace quarn::images

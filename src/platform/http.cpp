@@ -59,7 +59,8 @@ CURLcode use_trusted_store(CURL* /*handle*/, void* ssl_context, void* /*user*/) 
 }
 
 // Connections (and TLS sessions and name lookups) are kept between calls: every page of a
-// download used to pay a new TLS handshake. Each call still has a client of its own.
+// download used to pay a new TLS handshake. A call has a client of its own; a manga download keeps
+// one for all its pages.
 CURLSH* shared_connections() {
   static std::mutex locks[CURL_LOCK_DATA_LAST];
   static CURLSH* share = [] {

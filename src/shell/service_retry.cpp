@@ -4,10 +4,10 @@
 
 namespace quarn {
 
-Status retry_service(const App& app) {
+void retry_service(const App& app, std::function<void(Status)> done) {
   auto window = app.get_window(config::kMainWindowLabel);
-  if (!window) return fail(kServiceUnreachable);
-  return window->retry_service();
+  if (!window) return done(fail(kServiceUnreachable));
+  window->retry_service(std::move(done));
 }
 
 }  // namespace quarn

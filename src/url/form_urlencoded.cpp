@@ -5,6 +5,7 @@
 
 namespace quarn::url {
 
+// URL Standard §5.1 application/x-www-form-urlencoded parsing.
 FormPairs parse_form_urlencoded(std::string_view input) {
   FormPairs pairs;
   std::size_t start = 0;
@@ -27,6 +28,7 @@ FormPairs parse_form_urlencoded(std::string_view input) {
   return pairs;
 }
 
+// URL Standard §5.2 application/x-www-form-urlencoded serializing.
 std::string serialize_form_urlencoded(const FormPairs& pairs) {
   std::string out;
   bool first = true;

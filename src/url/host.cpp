@@ -18,6 +18,7 @@
 namespace quarn::url {
 namespace {
 
+// §3.2 Host miscellaneous: forbidden host and domain code points.
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
     case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
@@ -32,7 +33,7 @@ bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c < 0x20 || c == '%' || c == 0x7F;
 }
 
-// ---- IPv4 ----
+// ---- IPv4: §3.5 Host parsing, the IPv4 number parser and the IPv4 parser; §3.6 serializing ----
 
 // Values this large fail every later check, so saturating keeps the arithmetic safe.
 constexpr std::uint64_t kSaturated = std::uint64_t{1} << 40;
@@ -94,7 +95,7 @@ Result<std::string> parse_ipv4(std::string_view input) {
   return out;
 }
 
-// ---- IPv6 ----
+// ---- IPv6: §3.5 Host parsing, the IPv6 parser; §3.6 Host serializing, the IPv6 serializer ----
 
 Result<std::string> parse_ipv6(std::string_view input) {
   std::array<std::uint16_t, 8> address{};
@@ -211,7 +212,7 @@ Result<std::string> parse_ipv6(std::string_view input) {
   return out;
 }
 
-// ---- domains ----
+// ---- domains: §3.3 IDNA, domain to ASCII ----
 
 using IdnaPtr = UniqueHandle<UIDNA, &uidna_close>;
 
@@ -258,6 +259,7 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
 
 }  // namespace
 
+// §3.5 Host parsing: the host parser (and, for `is_opaque`, the opaque-host parser).
 Result<std::string> parse_host(std::string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.size() < 2 || input.back() != ']') return fail("invalid IPv6 address");

@@ -8,7 +8,8 @@ namespace {
 
 constexpr int kEncodeSets = 8;
 
-// Beyond C0 controls and bytes above "~", which every set holds; in the order of EncodeSet.
+// URL Standard §1.3 Percent-encoded bytes: the encode sets, beyond C0 controls and bytes above
+// "~", which every set holds; in the order of EncodeSet.
 constexpr std::string_view kSetExtras[kEncodeSets] = {
     "",  // C0 control
     " \"<>`",  // fragment
@@ -58,6 +59,7 @@ void percent_encode_into(std::string& out, std::string_view input, EncodeSet set
   }
 }
 
+// §1.3: percent-decode a byte sequence.
 std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());

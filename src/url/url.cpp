@@ -1,4 +1,7 @@
-// The basic URL parser's state machine, URL serialization and origins.
+// The basic URL parser's state machine, URL serialization and origins, after the WHATWG URL
+// Standard (the living standard; its conformance data is tests/data/urltestdata.json). Each step
+// names the section it follows: §4.2 URL miscellaneous, §4.4 URL parsing (one case per state, named
+// as there), §4.5 URL serializing, §4.7 Origin.
 //
 // The parser works on UTF-8 bytes: every byte of a multi-byte sequence is percent-encoded in every
 // encode set and none of them is an ASCII delimiter, so byte steps give the same result as steps
@@ -57,6 +60,7 @@ enum class State {
 
 constexpr int kEof = -1;
 
+// §4.2: a special scheme's default port.
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
   if (scheme == "https" || scheme == "wss") return 443;
@@ -94,12 +98,14 @@ void copy_authority(Record& url, const Record& base) {
   url.port = base.port;
 }
 
+// §4.2: shorten a URL's path.
 void shorten_path(Record& url) {
   if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
   if (!url.path.empty()) url.path.pop_back();
 }
 
-// Leading and trailing C0 controls and spaces go, and so do tabs and newlines anywhere.
+// §4.4, the basic URL parser's first steps: leading and trailing C0 controls and spaces go, and so
+// do tabs and newlines anywhere.
 std::string prepare_input(std::string_view raw) {
   std::string repaired = repair_utf8(raw);
   std::string_view text = repaired;
@@ -137,6 +143,7 @@ Record record_of(const Url& url) {
   return record;
 }
 
+// §4.4 URL parsing: the basic URL parser, without a given URL or state override.
 Result<Record> basic_parse(const std::string& input, const Record* base) {
   Record url;
   State state = State::SchemeStart;
@@ -166,7 +173,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
     const int c = at(pointer);
     const bool special = is_special(url.scheme);
     switch (state) {
-      case State::SchemeStart:
+      case State::SchemeStart:  // §4.4 scheme start state
         if (is_alpha(c)) {
           buffer += ascii_lower(static_cast<char>(c));
           state = State::Scheme;
@@ -176,7 +183,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::Scheme:
+      case State::Scheme:  // §4.4 scheme state
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
           buffer += ascii_lower(static_cast<char>(c));
         } else if (c == ':') {
@@ -202,7 +209,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::NoScheme:
+      case State::NoScheme:  // §4.4 no scheme state
         if (!base || (base->opaque_path && c != '#')) return fail("relative URL without a base");
         if (base->opaque_path && c == '#') {
           url.scheme = base->scheme;
@@ -215,7 +222,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::SpecialRelativeOrAuthority:
+      case State::SpecialRelativeOrAuthority:  // §4.4 special relative or authority state
         if (c == '/' && remaining_starts_with(pointer, '/')) {
           state = State::SpecialAuthorityIgnoreSlashes;
           ++pointer;
@@ -225,7 +232,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::PathOrAuthority:
+      case State::PathOrAuthority:  // §4.4 path or authority state
         if (c == '/') {
           state = State::Authority;
         } else {
@@ -234,7 +241,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::Relative:
+      case State::Relative:  // §4.4 relative state
         url.scheme = base->scheme;
         if (c == '/' || (is_special(url.scheme) && c == '\\')) {
           state = State::RelativeSlash;
@@ -255,7 +262,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::RelativeSlash:
+      case State::RelativeSlash:  // §4.4 relative slash state
         if (special && (c == '/' || c == '\\')) {
           state = State::SpecialAuthorityIgnoreSlashes;
         } else if (c == '/') {
@@ -267,7 +274,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::SpecialAuthoritySlashes:
+      case State::SpecialAuthoritySlashes:  // §4.4 special authority slashes state
         state = State::SpecialAuthorityIgnoreSlashes;
         if (c == '/' && remaining_starts_with(pointer, '/'))
           ++pointer;
@@ -275,14 +282,14 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
           --pointer;
         break;
 
-      case State::SpecialAuthorityIgnoreSlashes:
+      case State::SpecialAuthorityIgnoreSlashes:  // §4.4 special authority ignore slashes state
         if (c != '/' && c != '\\') {
           state = State::Authority;
           --pointer;
         }
         break;
 
-      case State::Authority:
+      case State::Authority:  // §4.4 authority state
         if (c == '@') {
           if (at_sign_seen) buffer.insert(0, "%40");
           at_sign_seen = true;
@@ -305,7 +312,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::Host:
+      case State::Host:  // §4.4 host state (and hostname state)
         if (c == ':' && !inside_brackets) {
           if (buffer.empty()) return fail("host missing");
           auto host = parse_host(buffer, !special);
@@ -328,7 +335,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::Port:
+      case State::Port:  // §4.4 port state
         if (is_digit(c)) {
           buffer += static_cast<char>(c);
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
@@ -351,7 +358,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::File:
+      case State::File:  // §4.4 file state
         url.scheme = "file";
         url.host = "";
         if (c == '/' || c == '\\') {
@@ -379,7 +386,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::FileSlash:
+      case State::FileSlash:  // §4.4 file slash state
         if (c == '/' || c == '\\') {
           state = State::FileHost;
         } else {
@@ -394,7 +401,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::FileHost:
+      case State::FileHost:  // §4.4 file host state
         if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
           --pointer;
           if (is_windows_drive_letter(buffer)) {
@@ -415,7 +422,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::PathStart:
+      case State::PathStart:  // §4.4 path start state
         if (special) {
           state = State::Path;
           if (c != '/' && c != '\\') --pointer;
@@ -429,7 +436,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::Path:
+      case State::Path:  // §4.4 path state
         if (c == kEof || c == '/' || (special && c == '\\') || c == '?' || c == '#') {
           const bool slash = c == '/' || (special && c == '\\');
           if (is_double_dot_segment(buffer)) {
@@ -453,7 +460,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::OpaquePath:
+      case State::OpaquePath:  // §4.4 opaque path state
         if (c == '?') {
           begin_query();
         } else if (c == '#') {
@@ -468,7 +475,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::Query:
+      case State::Query:  // §4.4 query state
         if (c == '#' || c == kEof) {
           percent_encode_into(*url.query, buffer, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
           buffer.clear();
@@ -480,7 +487,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
         }
         break;
 
-      case State::Fragment:
+      case State::Fragment:  // §4.4 fragment state
         if (c != kEof) {
           const char b = static_cast<char>(c);
           percent_encode_into(*url.fragment, std::string_view(&b, 1), EncodeSet::Fragment);
@@ -492,6 +499,7 @@ Result<Record> basic_parse(const std::string& input, const Record* base) {
   return url;
 }
 
+// §4.5: URL path serializer.
 std::string serialize_path(const Record& url) {
   if (url.opaque_path) return *url.opaque_path;
   std::string out;
@@ -521,6 +529,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
   url.m_query = std::move(record.query);
   url.m_fragment = std::move(record.fragment);
 
+  // §4.5 URL serializing, without exclude fragment.
   std::string& href = url.m_href;
   href = url.m_scheme + ":";
   if (url.m_host) {
@@ -542,6 +551,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
   return url;
 }
 
+// §4.7 Origin, serialized as HTML serializes an origin.
 std::string Url::origin() const {
   if (m_scheme == "blob") {
     auto inner = parse_url(m_path);

@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import ssl
@@ -19,6 +20,10 @@ import unittest
 import urllib.parse
 
 ARGS = None
+# The program's version, from its one home: the project line of CMakeLists.txt.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt"),
+          encoding="utf-8") as _cmake:
+    VERSION = re.search(r"^project\(\S+ VERSION (\d+\.\d+\.\d+)", _cmake.read(), re.M).group(1)
 IDENTIFIER = "com.velmor.quarn.desktop"
 
 
@@ -264,6 +269,8 @@ class Home:
         env.update(HOME=self.root, XDG_CACHE_HOME=self.cache, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
                    DISPLAY=display.name, DBUS_SESSION_BUS_ADDRESS=display.bus_address, GDK_BACKEND="x11",
                    PATH=self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"), LIBGL_ALWAYS_SOFTWARE="1")
+        # The program's own pages follow the desktop's language: English unless a test asks otherwise.
+        env.update(LANGUAGE="en")
         return env
 
     def close(self):

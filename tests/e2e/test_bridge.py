@@ -96,13 +96,13 @@ class BridgeTest(E2ETest):
         program = self.start()
         seen = self.reports(9)
         start = seen["start"]["results"]
-        self.assertEqual(start["app_version"], {"ok": True, "value": "0.1.1"})
+        self.assertEqual(start["app_version"], {"ok": True, "value": harness.VERSION})
         self.assertEqual(start["plugin:window|inner_size"], {"ok": True, "value": {"width": 1200, "height": 820}})
         for name in ["App_version", "app_version ", "plugin:deep-link|get_current", "plugin:window|set_title",
                      "plugin:window|close", "plugin:opener|open_path"]:
             self.assertEqual(start[name], {"ok": False, "error": "Command %s not allowed by ACL" % name})
         self.assertEqual(start["plugin:menu|new"], {"ok": False, "error": "Command plugin:menu|new not found"})
-        self.assertEqual(start["plugin:app|version"], {"ok": True, "value": "0.1.1"})
+        self.assertEqual(start["plugin:app|version"], {"ok": True, "value": harness.VERSION})
         self.assertEqual(start["plugin:path|join"], {"ok": True, "value": "/a/c"})
 
         granted = ["frame %s in start" % origin, "frame %s in 3000" % origin, "elsewhere", "port 3000"]
@@ -111,7 +111,7 @@ class BridgeTest(E2ETest):
             with self.subTest(page):
                 results = seen[page]["results"]
                 if page in granted:
-                    self.assertEqual(results["app_version"], {"ok": True, "value": "0.1.1"})
+                    self.assertEqual(results["app_version"], {"ok": True, "value": harness.VERSION})
                 else:
                     self.assertEqual(results["app_version"],
                                      {"ok": False, "error": "Command app_version not allowed by ACL"})
@@ -157,9 +157,9 @@ class BridgeTest(E2ETest):
         """))
         program = self.start()
         seen = self.reports(3, timeout=120)  # tens of megabytes go through a debug build
-        self.assertEqual(seen["calls"]["calls"], [{"ok": True, "value": "0.1.1"}] * 3)
+        self.assertEqual(seen["calls"]["calls"], [{"ok": True, "value": harness.VERSION}] * 3)
         for key in ("bytes", "unrelated", "withFunction"):
-            self.assertEqual(seen["calls"][key], {"ok": True, "value": "0.1.1"}, key)
+            self.assertEqual(seen["calls"][key], {"ok": True, "value": harness.VERSION}, key)
         self.assertEqual(seen["calls"]["badEvent"]["ok"], False)
         # Past the bridge's 4 MiB, a call is refused unread, with an answer of its own.
         self.assertEqual(seen["calls"]["hugeArgs"],
@@ -274,7 +274,7 @@ class BridgeTest(E2ETest):
         self.assertEqual(results["badBytes"], {"ok": False, "value": "malformed bridge message"})
         self.assertFalse(results["notJson"]["ok"])
         self.assertTrue(results["notJson"]["value"].startswith("invalid args for command `app_version`: "))
-        self.assertEqual(seen["after"], {"ok": True, "value": "0.1.1"})
+        self.assertEqual(seen["after"], {"ok": True, "value": harness.VERSION})
         self.assertEqual(program.quit(), 0)
 
 

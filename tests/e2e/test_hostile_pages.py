@@ -102,9 +102,9 @@ class HostilePagesTest(E2ETest):
         program = self.start()
         service = self.server.report(60)
         self.assertEqual(service["page"], "service")
-        self.assertEqual(service["results"], {"large": {"ok": True, "value": "0.1.1"},
+        self.assertEqual(service["results"], {"large": {"ok": True, "value": harness.VERSION},
                                               "tooLarge": {"ok": False, "value": TOO_LARGE},
-                                              "after": {"ok": True, "value": "0.1.1"}})
+                                              "after": {"ok": True, "value": harness.VERSION}})
         self.assertEqual(self.server.report(60)["page"], "foreign start")
         memory = Memory(program.process.pid)
         foreign = self.server.report(180)

@@ -112,7 +112,7 @@ class ImageServersTest(E2ETest):
         self.assertTrue(results["cached"]["ok"], results["cached"])
         self.assertTrue(results["cached"]["value"].endswith("page-1.png"))
         self.assertTrue(results["info"]["ok"], results["info"])
-        self.assertEqual(results["version"], {"ok": True, "value": "0.1.1"})
+        self.assertEqual(results["version"], {"ok": True, "value": harness.VERSION})
         # Those past the connections' share failed at once, saying why; the rest still stall.
         self.assertEqual(sorted(set(seen["early"])), [NO_SLOT])
         self.assertEqual(len(seen["early"]), STALLED - 192)

@@ -109,7 +109,7 @@ class ImagesTest(E2ETest):
             self.screenshot("folder-opener-open")
         finally:
             open(release, "w").close()
-        self.assertEqual(meanwhile["versions"], [{"ok": True, "value": "0.1.1"}] * 5)
+        self.assertEqual(meanwhile["versions"], [{"ok": True, "value": harness.VERSION}] * 5)
         self.assertEqual(meanwhile["size"], {"ok": True, "value": {"width": 1200, "height": 820}})
         self.assertFalse(meanwhile["settled"], "the folder opener was still open")
         self.assertEqual(self.server.report(), {"page": "opened", "opened": {"ok": True, "value": None}})

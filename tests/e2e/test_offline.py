@@ -43,6 +43,9 @@ PROBE_PAGE_JS = r"""
       row: card.dataset.row, image: image(card.querySelector('img')), rect: rect(card.querySelector('.cover')),
       actions: [...card.parentNode.querySelectorAll('.card-actions button')].map(rect)}));
     s.dialog = q('#confirm').open ? text('#confirm-title') : null;
+    s.finder = {shown: shown(q('#finder')), search: q('#search').value, sort: q('#sort').value, filter: q('#filter').value,
+                count: text('#count'), noMatch: text('#no-match'), continueRow: shown(q('#continue')),
+                covers: [...document.querySelectorAll('#shelf .card img')].map((img) => Boolean(img.getAttribute('src')))};
     if (s.view === 'reader') {
       const reader = q('#reader');
       const strip = [...document.querySelectorAll('.strip-page')];
@@ -53,7 +56,11 @@ PROBE_PAGE_JS = r"""
                   bars: !document.body.classList.contains('bars-hidden'), notice: text('#online-notice'),
                   noticeBack: rect(q('#online-back')), strip: rect(q('#strip')),
                   stripLoaded: strip.filter((slot) => slot.classList.contains('loaded')).map((slot) => Number(slot.dataset.page)),
-                  stripImages: strip.map((slot) => rect(slot.querySelector('img')))};
+                  stripImages: strip.map((slot) => rect(slot.querySelector('img'))),
+                  pages: [...document.querySelectorAll('#spread img')].map((img) => ({...image(img), alt: img.alt})),
+                  layout: (q('.layout[aria-pressed="true"]') || {}).dataset?.layout || null,
+                  shift: shown(q('#shift')) ? q('#shift').getAttribute('aria-pressed') === 'true' : null,
+                  zoom: text('#zoom-label'), spread: rect(q('#spread')), innerWidth};
     }
     return s;
   }
@@ -172,10 +179,12 @@ class OfflineLibraryTest(ProgramPageTest):
         self.assertFalse(s["dark"])
         self.shot("offline-library", [(s["cards"][0]["rect"], (128, 64, 176)), (s["cards"][1]["rect"], (192, 48, 48))])
 
-        # Opened with a click: page 1, right to left; the left arrow key turns to page 2, the stopped
-        # download's last.
+        # Opened with a click: page 1, right to left, beside page 2 on a window wider than tall. One
+        # page at a time (P), the left arrow key turns to page 2, the stopped download's last.
         self.click(s["cards"][0]["rect"])
-        s = self.page(until="s.reader && s.reader.page === 1 && s.reader.image.loaded")
+        s = self.page(until="s.reader && s.reader.label === 'Pages 1–2 of 2' && s.reader.image.loaded")
+        self.key("p")
+        s = self.page(until="s.reader.label === 'Page 1 of 2' && s.reader.image.loaded")
         self.assertEqual((s["reader"]["title"], s["reader"]["label"], s["reader"]["image"]["size"], s["reader"]["mode"]),
                          ("Paper Moon Courier", "Page 1 of 2", [200, 290], "rtl"))
         self.key("Left")

@@ -44,6 +44,7 @@ class ReaderTest(ProgramPageTest):
         self.start()
         s = self.open_title("Lanterns over Kessel Bay")
         self.assertEqual((s["reader"]["mode"], s["reader"]["fit"], s["reader"]["page"]), ("rtl", "height", 1))
+        self.key("p")  # one page at a time
         page = self.paged(1)["reader"]["image"]["rect"]
         self.shot("reader-rtl", [(page, (192, 48, 48))])
 
@@ -93,6 +94,158 @@ class ReaderTest(ProgramPageTest):
         self.key("Escape")
         s = self.open_title("Paper Moon Courier")
         self.assertEqual(s["reader"]["mode"], "rtl")
+
+    def spreads_title(self):
+        """Six pages, the fourth wider than tall (a double page in one file)."""
+        folder = os.path.join(self.library, "Two Moons-3003")
+        colours = ["#c03030", "#30a040", "#3050c0", "#d06020", "#d0a020", "#8040b0"]
+        for n, colour in enumerate(colours, 1):
+            write_image(os.path.join(folder, "%03d.png" % n), *((640, 300) if n == 4 else (300, 430)), colour)
+        return "Two Moons"
+
+    def spread(self, label):
+        s = self.page(until="s.reader.label === %s && s.reader.pages.every((p) => p.loaded)" % json.dumps(label))
+        return s, [(p["alt"], p["rect"]) for p in s["reader"]["pages"]]
+
+    def test_two_page_spreads_in_both_directions(self):
+        title = self.spreads_title()
+        self.start()
+        s = self.open_title(title)
+        # The window is wider than tall: two pages, the first on the right when reading right to left.
+        self.assertEqual((s["reader"]["layout"], s["reader"]["shift"]), ("auto", False))
+        s, pages = self.spread("Pages 1–2 of 6")
+        self.assertEqual([alt for alt, _ in pages], ["Page 2 of 6", "Page 1 of 6"])
+        (_, left), (_, right) = pages
+        self.assertAlmostEqual(left["x"] + left["w"], right["x"], delta=1)  # they meet in the middle
+        self.assertAlmostEqual(left["h"], s["reader"]["stage"]["h"] - 24, delta=2)
+        self.shot("reader-spread-rtl", [(right, (192, 48, 48)), (left, (48, 160, 64))])
+
+        # The next spread was made ready: it shows within the key's own handling. The wide fourth
+        # page stands alone, and so does the third, which has no partner left before it.
+        s = self.page(do="(() => { document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowLeft'}));"
+                         " return [...document.querySelectorAll('#spread img')].map((i) => i.complete && i.naturalWidth > 0); })()")
+        self.assertEqual(s["value"], [True])
+        self.spread("Page 3 of 6")
+        self.key("Left")
+        s, pages = self.spread("Page 4 of 6")
+        self.shot("reader-spread-wide", [(pages[0][1], (208, 96, 32))])
+        self.key("Left")
+        s, pages = self.spread("Pages 5–6 of 6")
+        self.assertEqual([alt for alt, _ in pages], ["Page 6 of 6", "Page 5 of 6"])
+
+        # S shifts the pairing by one, for a cover alone; the click on the left third goes forward.
+        self.key("Home")
+        self.key("s")
+        s, pages = self.spread("Page 1 of 6")
+        self.assertTrue(s["reader"]["shift"])
+        self.click(s["reader"]["stage"], 0.15)
+        s, pages = self.spread("Pages 2–3 of 6")
+        self.assertEqual([alt for alt, _ in pages], ["Page 3 of 6", "Page 2 of 6"])
+
+        # Left to right: the first page on the left, the right arrow forward.
+        self.key("m")
+        s, pages = self.spread("Pages 2–3 of 6")
+        self.assertEqual([alt for alt, _ in pages], ["Page 2 of 6", "Page 3 of 6"])
+        self.shot("reader-spread-ltr", [(pages[0][1], (48, 160, 64)), (pages[1][1], (48, 80, 192))])
+        self.key("Right")
+        self.spread("Page 4 of 6")
+        self.key("Right")
+        self.spread("Pages 5–6 of 6")
+
+        # P: one page at a time, for every title; the shift stays this title's.
+        self.key("p")
+        s, pages = self.spread("Page 5 of 6")
+        self.assertEqual((s["reader"]["layout"], s["reader"]["shift"]), ("one", None))
+        self.key("p")
+        s, pages = self.spread("Pages 5–6 of 6")
+        self.assertEqual((s["reader"]["layout"], s["reader"]["shift"]), ("two", True))
+        self.key("Escape")
+        s = self.open_title("Lanterns over Kessel Bay")
+        s, pages = self.spread("Pages 1–2 of 3")
+        self.assertFalse(s["reader"]["shift"])
+
+    def test_zoom_and_pan(self):
+        self.start()
+        s = self.open_title("Lanterns over Kessel Bay")
+        self.key("p")  # one page
+        s = self.page(until="s.reader.layout === 'one' && s.reader.label === 'Page 1 of 3' && s.reader.image.loaded")
+        stage, fitted = s["reader"]["stage"], s["reader"]["image"]["rect"]
+        width = s["reader"]["innerWidth"]
+
+        # Ctrl+plus and Ctrl+minus zoom the page, not the web view.
+        self.key("ctrl+plus")
+        s = self.page(until="s.reader.zoom === '125%'")
+        self.assertAlmostEqual(s["reader"]["image"]["rect"]["h"], fitted["h"] * 1.25, delta=2)
+        self.assertEqual(s["reader"]["innerWidth"], width)
+        self.key("ctrl+minus")
+        s = self.page(until="s.reader.zoom === null")
+        self.assertEqual(s["reader"]["image"]["rect"], fitted)
+
+        # Ctrl+wheel zooms at the pointer: the point of the page under it stays under it.
+        window, origin = self.window_origin()
+        px, py = stage["x"] + stage["w"] / 2, fitted["y"] + fitted["h"] * 0.3
+        self.display.run_x("xdotool", "mousemove", str(int(origin[0] + px)), str(int(origin[1] + py)))
+        self.display.run_x("xdotool", "keydown", "ctrl", "click", "--repeat", "3", "--delay", "100", "4", "keyup", "ctrl")
+        s = self.page(until="s.reader.zoom !== null && Number.parseInt(s.reader.zoom) >= 150")
+        zoomed = s["reader"]["image"]["rect"]
+        self.assertAlmostEqual((py - zoomed["y"]) / zoomed["h"], 0.3, delta=0.02)
+        self.assertEqual(s["reader"]["page"], 1)
+        self.shot("reader-zoomed", [(stage, (192, 48, 48))])
+
+        # Ctrl+0 fits again; Ctrl+plus five times makes the page wider than the stage.
+        self.key("ctrl+0")
+        self.page(until="s.reader.zoom === null")
+        for _ in range(5):
+            self.key("ctrl+plus")
+        s = self.page(until="s.reader.zoom === '305%'")
+        before = s["reader"]["image"]["rect"]
+        self.assertGreater(before["w"], stage["w"])
+
+        # A drag moves the page and turns nothing, nor does its click hide the bars.
+        x0, y0 = origin[0] + stage["x"] + stage["w"] / 2, origin[1] + stage["y"] + stage["h"] / 2
+        self.display.run_x("xdotool", "mousemove", str(int(x0)), str(int(y0)), "mousedown", "1",
+                           "mousemove", str(int(x0 + 40)), str(int(y0 + 30)),
+                           "mousemove", str(int(x0 + 80)), str(int(y0 + 60)), "mouseup", "1")
+        s = self.page(until="s.reader.image.rect.y > %f" % (before["y"] + 50))
+        moved = s["reader"]["image"]["rect"]
+        self.assertAlmostEqual(moved["x"] - before["x"], 80, delta=3)
+        self.assertAlmostEqual(moved["y"] - before["y"], 60, delta=3)
+        self.assertEqual((s["reader"]["page"], s["reader"]["bars"]), (1, True))
+        self.shot("reader-zoomed-dragged", [(stage, (192, 48, 48))])
+
+        # The arrow keys pan; at the page's left edge the left arrow turns (forward, right to left),
+        # the zoom stays, and the new page shows its top right corner, where it starts.
+        for _ in range(10):
+            self.key("Left")
+            s = self.page()
+            if s["reader"]["page"] == 2:
+                break
+            self.assertLessEqual(s["reader"]["image"]["rect"]["x"], stage["x"] + 0.5)
+        s = self.page(until="s.reader.page === 2 && s.reader.image.loaded")
+        page = s["reader"]["image"]["rect"]
+        self.assertEqual(s["reader"]["zoom"], "305%")
+        self.assertAlmostEqual(page["x"] + page["w"], stage["x"] + stage["w"], delta=1)
+        self.assertAlmostEqual(page["y"], stage["y"], delta=1)
+        self.key("Up")
+        self.assertEqual(self.page()["reader"]["page"], 2)
+
+        # Fitted again, the wheel turns pages: each notch one page, one touchpad swipe (a stream of
+        # small steps, synthesized in the page: X has no smooth scrolling) one page only.
+        self.key("ctrl+0")
+        s = self.page(until="s.reader.zoom === null")
+        self.display.run_x("xdotool", "mousemove", str(int(x0)), str(int(y0)), "click", "5")
+        self.page(until="s.reader.page === 3")
+        self.display.run_x("xdotool", "sleep", "0.4", "click", "4", "sleep", "0.4", "click", "4")
+        self.page(until="s.reader.page === 1")
+        s = self.page(do="""(async () => {
+          for (let i = 0; i < 40; i += 1) {
+            q('#stage').dispatchEvent(new WheelEvent('wheel', {deltaY: 6, deltaMode: 0, bubbles: true, cancelable: true}));
+            await new Promise((resolve) => setTimeout(resolve, 12));
+          }
+          await new Promise((resolve) => setTimeout(resolve, 300));
+          return null;
+        })()""")
+        self.assertEqual(s["reader"]["page"], 2)
 
     def test_wide_pages_are_whole_in_every_fit(self):
         spread = os.path.join(self.library, "Spread-7")
@@ -211,7 +364,8 @@ class ReaderTest(ProgramPageTest):
 
         # The reader in the dark, in each mode.
         s = self.open_title("Lanterns over Kessel Bay")
-        self.shot("reader-rtl-dark", [(self.paged(1)["reader"]["image"]["rect"], (192, 48, 48))])
+        s, pages = self.spread("Pages 1–2 of 3")
+        self.shot("reader-rtl-dark", [(pages[1][1], (192, 48, 48)), (pages[0][1], (48, 160, 64))])
         self.key("m")
         s = self.page(until="s.reader.mode === 'ltr' && s.reader.image.loaded")
         self.shot("reader-ltr-dark", [(s["reader"]["image"]["rect"], (192, 48, 48))])
@@ -222,6 +376,7 @@ class ReaderTest(ProgramPageTest):
     def test_service_answering_again_leaves_a_reader_in_the_book(self):
         self.start()
         s = self.open_title("Lanterns over Kessel Bay")
+        self.key("p")  # one page at a time
         self.key("Left")
         self.paged(2)
         emit = "QuarnDesktop.event.emit('service-reachable', null)"

@@ -224,7 +224,7 @@ class ReaderTest(E2ETest):
 
     def test_library_and_viewer(self):
         s = self.library()
-        self.assertEqual(s["version"], "Quarn Desktop 0.1.1")
+        self.assertEqual(s["version"], "Quarn Desktop " + harness.VERSION)
         self.assertIsNone(s["notice"])
         # Covers where the image server has them, else the first page's thumbnail.
         sizes = {card["title"]: card["image"]["size"] for card in s["cards"]}

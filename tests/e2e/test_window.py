@@ -73,7 +73,7 @@ class EngineCrashTest(WindowTest):
         self.server.page("/desktop", page_with_script(COUNTING_PAGE))
         program = self.start()
         self.assertEqual(self.server.report(), {"loads": 1, "href": harness.ARGS.origin + "/desktop?desktop=1",
-                                                "version": "0.1.1", "heard": 1})
+                                                "version": harness.VERSION, "heard": 1})
         for loads in (2, 3):
             for pid in web_processes(program.process.pid):
                 os.kill(pid, signal.SIGKILL)
@@ -210,7 +210,7 @@ class CommandLineTest(E2ETest):
         env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
         version = subprocess.run([harness.ARGS.program, "--version"], env=env, capture_output=True, text=True,
                                  timeout=10)
-        self.assertEqual((version.returncode, version.stdout, version.stderr), (0, "Quarn Desktop 0.1.1\n", ""))
+        self.assertEqual((version.returncode, version.stdout, version.stderr), (0, "Quarn Desktop %s\n" % harness.VERSION, ""))
         help_text = subprocess.run([harness.ARGS.program, "--help"], env=env, capture_output=True, text=True,
                                    timeout=10)
         self.assertEqual(help_text.returncode, 0)

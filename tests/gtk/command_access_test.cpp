@@ -1,5 +1,5 @@
-// The one command table against the access rules: every command a page can call has its access
-// row, and every name the rules grant is a command or one that this shell says it does not provide.
+// The one command table against the access rules: every row is granted to the callers it names,
+// and every name the rules grant is a row or one that this backend says it does not provide.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "gtk/shell.h"
-#include "gtk/shell_commands.h"
+#include "gtk/backend.h"
+#include "gtk/backend_commands.h"
 #include "shell/context.h"
 #include "shell/program_commands.h"
 
 namespace quarn::gtk {
 namespace {
 
-// The README's list of names the rules grant and this shell answers "Command {name} not found".
+// The README's list of names the rules grant and this backend answers "Command {name} not found".
 constexpr std::array<std::string_view, 10> kNotProvided = {
     "plugin:app|bundle_type",           "plugin:app|register_listener",
     "plugin:app|remove_listener",       "plugin:app|supports_multiple_windows",
@@ -36,8 +36,8 @@ TEST(CommandTable, EveryRowIsGrantedAndEveryGrantIsARowOrNamedAsNotProvided) {
   auto context = build_context();
   ASSERT_TRUE(context) << context.error();
   const auto& granted = context->access.commands;
-  Shell shell;
-  const bridge::CommandTable table = command_table(shell, program_command_rows());
+  Backend backend;
+  const bridge::CommandTable table = command_table(backend, program_command_rows());
 
   ASSERT_FALSE(table.rows().empty());
   for (const auto& row : table.rows()) {
@@ -47,6 +47,8 @@ TEST(CommandTable, EveryRowIsGrantedAndEveryGrantIsARowOrNamedAsNotProvided) {
   for (const auto& [name, entries] : granted)
     EXPECT_TRUE(table.find(name) != nullptr || named_as_not_provided(name))
         << name << " is granted, yet neither a row nor named as not provided";
+  // Each row is granted to exactly the callers it names.
+  EXPECT_TRUE(bridge::check_row_access(table, context->access));
   for (std::string_view name : kNotProvided) EXPECT_TRUE(granted.contains(name)) << name;
   for (std::string_view prefix : kNotProvidedPrefixes)
     EXPECT_TRUE(std::any_of(granted.begin(), granted.end(), [prefix](const auto& entry) {

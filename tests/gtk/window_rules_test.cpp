@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/build_settings.h"
+#include "gtk/act_ledger.h"
 #include "gtk/navigation_policy.h"
 #include "gtk/shortcuts.h"
-#include "gtk/user_acts.h"
 #include "gtk/window_rules.h"
 #include "gtk/owned.h"
 

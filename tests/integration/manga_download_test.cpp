@@ -344,5 +344,92 @@ TEST_F(DownloadMangaFromServer, AFullDiskGivesNoSpaceLeftOnDevice) {
   EXPECT_TRUE(opener.runs().empty());
 }
 
+// A download stopped after pages 1 and 3 (a kill, a failed page 2): the record holds the request,
+// and a resume saves only pages 2 and 4, page 4 from the cache, without opening the folder.
+TEST_F(DownloadMangaFromServer, ResumeSavesOnlyTheMissingPagesAndFinishesTheRecord) {
+  OpenerStub opener;
+  server->serve_image(remote_path("1.jpg"), "image/jpeg", jpeg_body());
+  server->serve_image(remote_path("3.jpg"), "image/jpeg", jpeg_body());
+  ASSERT_FALSE(download_manga(app, manga_here(4)));
+  const auto stopped = read_download_record(app, kFolderName);
+  ASSERT_TRUE(stopped && stopped->request);
+  EXPECT_FALSE(stopped->finished);
+  const auto& kept = *stopped->request;
+  const auto asked = manga_here(4);
+  EXPECT_EQ(std::tie(kept.manga_id, kept.host, kept.bucket, kept.photos_id, kept.title, kept.pages),
+            std::tie(asked.manga_id, asked.host, asked.bucket, asked.photos_id, asked.title, asked.pages));
+  write_file(folder() / "003.png", "kept from an earlier run");
+  const auto cache = cache_dir(app, request());
+  write_file(*cache / "page-4.webp", "page 4 from the cache");
+  server->serve_image(remote_path("2.png"), "image/png", png_body());
+  const auto events_before = app.events().size();
+  const auto requests_before = server->request_paths().size();
+
+  auto resumed = resume_downloaded_manga(app, folder().native());
+  ASSERT_TRUE(resumed) << resumed.error();
+  EXPECT_EQ(to_json(*resumed), R"({"path":")" + folder().string() + R"(","pages":4})");
+  EXPECT_EQ(names_in(folder()), (std::set<std::string>{"001.jpg", "002.png", "003.png", "004.webp"}));
+  EXPECT_EQ(read_file(folder() / "003.png"), "kept from an earlier run");
+  EXPECT_EQ(read_file(folder() / "004.webp"), "page 4 from the cache");
+  const auto requested = server->request_paths();
+  EXPECT_EQ(std::vector<std::string>(requested.begin() + static_cast<long>(requests_before), requested.end()),
+            (std::vector<std::string>{remote_path("2.webp"), remote_path("2.jpg"), remote_path("2.jpeg"),
+                                      remote_path("2.png")}));
+  std::vector<std::pair<std::string, std::string>> events;
+  const auto all_events = app.events();
+  for (auto event = all_events.begin() + static_cast<long>(events_before); event != all_events.end(); ++event)
+    events.emplace_back(event->name, event->payload);
+  const std::string path = R"({"path":")" + folder().string() + R"(",)";
+  EXPECT_EQ(events, (std::vector<std::pair<std::string, std::string>>{
+                        {"resume-progress", path + R"("current":2,"total":4})"},
+                        {"resume-progress", path + R"("current":4,"total":4})"}}));
+  EXPECT_TRUE(opener.runs().empty());
+  EXPECT_TRUE(read_download_record(app, kFolderName)->finished);
+
+  // Finished now: nothing more to resume.
+  EXPECT_EQ(resume_downloaded_manga(app, folder().native()).error(), "Not a stopped download");
+}
+
+TEST_F(DownloadMangaFromServer, OnlyAStoppedDownloadOfItsOwnFolderIsResumed) {
+  const fs::path root = *app.downloads / "Quarn";
+  const auto stopped_request = manga_here(2);
+  auto other_request = stopped_request;
+  other_request.manga_id = "999";
+  const struct {
+    const char* what;
+    fs::path folder;
+    std::optional<DownloadRecord> record;
+    const char* error;
+  } cases[] = {
+      {"no record", root / kFolderName, std::nullopt, "Not a stopped download"},
+      {"a record of an earlier build, without the request", root / kFolderName, DownloadRecord{2, false},
+       "Not a stopped download"},
+      {"a finished download", root / kFolderName, DownloadRecord{2, true, stopped_request}, "Not a stopped download"},
+      {"another folder's request", root / kFolderName, DownloadRecord{2, false, other_request}, "Not a stopped download"},
+      {"no folder of Downloads/Quarn", root / kFolderName / "..", DownloadRecord{2, false, stopped_request},
+       "Not a downloaded manga folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(root / kFolderName / "001.jpg", "page 1");
+    (void)forget_download_record(app, kFolderName);
+    if (c.record) ASSERT_TRUE(write_download_record(app, kFolderName, *c.record));
+    EXPECT_EQ(resume_downloaded_manga(app, c.folder.native()).error(), c.error);
+  }
+  EXPECT_TRUE(server->request_paths().empty());
+}
+
+// The image server gone: the error of the page, and the download stays stopped.
+TEST_F(DownloadMangaFromServer, AnUnreachableImageServerLeavesTheDownloadStopped) {
+  auto request = manga(3, "127.0.0.1:9");  // the discard port: nothing listens
+  ASSERT_TRUE(write_download_record(app, kFolderName, DownloadRecord{3, false, request}));
+  write_file(folder() / "001.jpg", "page 1");
+  auto resumed = resume_downloaded_manga(app, folder().native());
+  ASSERT_FALSE(resumed);
+  EXPECT_NE(resumed.error().find("onnect"), std::string::npos) << resumed.error();
+  EXPECT_FALSE(read_download_record(app, kFolderName)->finished);
+  EXPECT_EQ(names_in(folder()), std::set<std::string>{"001.jpg"});
+}
+
 }  // namespace
 }  // namespace quarn::images

@@ -34,10 +34,12 @@ Status FakeWindow::set_focus() {
   return {};
 }
 
-Status FakeWindow::retry_service() {
-  std::lock_guard lock(m_mutex);
-  m_calls.emplace_back("retry service");
-  return {};
+void FakeWindow::retry_service(std::function<void(Status)> done) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_calls.emplace_back("retry service");
+  }
+  done({});
 }
 
 std::vector<std::string> FakeWindow::calls() const {

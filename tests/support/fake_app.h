@@ -32,7 +32,8 @@ class FakeWindow : public Window {
  public:
   Status navigate(const std::string& url) override;
   Status set_focus() override;
-  Status retry_service() override;
+  // Answers at once that the service is back.
+  void retry_service(std::function<void(Status)> done) override;
   [[nodiscard]] std::vector<std::string> calls() const;  // "navigate <url>", "focus", "retry service"
 
  private:

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/source_paths.h"
+
 extern char** environ;
 
 namespace quarn::testing {
@@ -61,7 +63,7 @@ std::string png_body() { return std::string("\x89PNG\r\n\x1a\n", 8) + "png image
 std::string jpeg_body() { return std::string("\xFF\xD8\xFF\xE0", 4) + "jpeg image data"; }
 std::string webp_body() { return std::string("RIFF\x16\0\0\0WEBP", 12) + "VP8L webp image data"; }
 
-std::string ImageServer::ca_file() { return QUARN_TEST_CA_FILE; }
+std::string ImageServer::ca_file() { return test_ca_file(); }
 
 ImageServer::ImageServer() {
   const std::filesystem::path ca = ca_file();
@@ -80,7 +82,7 @@ ImageServer::ImageServer() {
   posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
   std::string program = "python3";
-  std::string script = QUARN_TEST_SUPPORT_DIR "/image_server.py";
+  std::string script = source_dir() + "/tests/support/image_server.py";
   std::string cert = (ca.parent_path() / "server.pem").string();
   std::string key = (ca.parent_path() / "server.key").string();
   char* argv[] = {program.data(), script.data(), cert.data(), key.data(), nullptr};

@@ -8,6 +8,7 @@
 #include "access/tables.h"
 #include "config/build_settings.h"
 #include "shell/context.h"
+#include "shell/program_commands.h"
 #include "url/url.h"
 
 namespace quarn::access {
@@ -17,7 +18,7 @@ namespace {
 const std::vector<std::string> kDevelopmentOrigins = {"http://localhost:3000", "http://127.0.0.1:3000"};
 
 AccessTables resolve(const std::vector<std::string>& further_origins) {
-  auto built = resolve_access_tables({main_capability(further_origins)});
+  auto built = resolve_access_tables({main_capability(further_origins)}, program_command_callers());
   EXPECT_TRUE(built) << built.error();
   return built ? std::move(*built) : AccessTables{};
 }
@@ -37,8 +38,9 @@ std::string place(const ResolvedEntry& entry) {
 }
 
 // The offline page's commands: granted to the program's own pages only.
-const std::vector<std::string> kOfflineCommands = {"list_downloaded_manga", "retry_service", "trash_downloaded_manga",
-                                                    "show_downloaded_manga"};
+const std::vector<std::string> kOfflineCommands = {"list_downloaded_manga",   "retry_service",
+                                                    "trash_downloaded_manga",  "show_downloaded_manga",
+                                                    "export_downloaded_manga", "resume_downloaded_manga"};
 
 bool is_offline_command(const std::string& name) {
   return std::find(kOfflineCommands.begin(), kOfflineCommands.end(), name) != kOfflineCommands.end();
@@ -252,7 +254,7 @@ TEST(AccessCheck, MatchesWebviewLabelsAndDefaultPorts) {
   capability.webviews = {"panel-*"};
   capability.remote_urls = {"https://Example.COM:443", "http://example.net:8080/app"};
   capability.permissions = {{"allow-download-images", {}}};
-  auto built = resolve_access_tables({capability});
+  auto built = resolve_access_tables({capability}, program_command_callers());
   ASSERT_TRUE(built) << built.error();
   struct Case {
     std::string window;
@@ -294,7 +296,7 @@ TEST(AccessTables, RefuseToBuildFromBrokenData) {
       {"set", {"c", {"main"}, {}, true, {}, {{"core:window:all", {}}}}, "unknown permission `core:window:all`"},
   };
   for (const auto& item : cases) {
-    const auto built = resolve_access_tables({item.capability});
+    const auto built = resolve_access_tables({item.capability}, {});
     ASSERT_FALSE(built) << item.what;
     EXPECT_TRUE(built.error().starts_with(item.error)) << item.what << ": " << built.error();
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "shell/context.h"
+#include "shell/program_commands.h"
 #include "support/fake_app.h"
 
 namespace quarn::bridge {
@@ -29,11 +31,14 @@ std::pair<CommandCall, std::future<Answered>> make_call(const std::string& name)
           std::move(future)};
 }
 
+using access::Callers;
+
 TEST(CommandTable, DispatchesExactNamesWhereTheRowSays) {
   const CommandTable table({
-      {"later", RunsOn::Task, [](const CommandCall&) -> Answer { return fail("failed in its task"); }},
-      {"now", RunsOn::MainThread, [](const CommandCall& call) { return json_text(call.name); }},
-      {"nothing", RunsOn::MainThread, [](const CommandCall&) { return json_null({}); }},
+      {"later", Callers::ServicePages, RunsOn::Task,
+       [](const CommandCall&) -> Answer { return fail("failed in its task"); }},
+      {"now", Callers::ServicePages, RunsOn::MainThread, [](const CommandCall& call) { return json_text(call.name); }},
+      {"nothing", Callers::ServicePages, RunsOn::MainThread, [](const CommandCall&) { return json_null({}); }},
   });
   struct Case {
     const char* name;
@@ -64,6 +69,54 @@ TEST(CommandTable, DispatchesExactNamesWhereTheRowSays) {
     EXPECT_EQ(answer.ok, item.ok);
     EXPECT_EQ(answer.json, item.json);
     EXPECT_EQ(answer.thread == std::this_thread::get_id(), item.on_calling_thread);
+  }
+}
+
+// A body that answers later keeps the reply past its return, and a reply it drops still answers.
+TEST(CommandTable, ABodyAnswersLaterWhenItsWorkIsDone) {
+  std::vector<Later> kept;
+  const CommandTable table({
+      {"check", Callers::ProgramPages, RunsOn::MainThread,
+       [&kept](const CommandCall&, Later answer) { kept.push_back(std::move(answer)); }},
+  });
+  auto [answered_call, answered] = make_call("check");
+  auto [dropped_call, dropped] = make_call("check");
+  ASSERT_TRUE(dispatch(table, answered_call));
+  ASSERT_TRUE(dispatch(table, dropped_call));
+  EXPECT_EQ(answered.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  ASSERT_EQ(kept.size(), 2U);
+
+  kept.front()(json_null({}));
+  kept.front()(fail("a second answer is never sent"));
+  EXPECT_EQ(answered.get().json, "null");
+  kept.pop_back();
+  const Answered gone = dropped.get();
+  EXPECT_FALSE(gone.ok);
+  EXPECT_EQ(gone.json, R"("the command ended without an answer")");
+}
+
+// The one check of the rows against the access rules of this build: it passes for the program's
+// rows, and names the first row whose callers the rules do not grant exactly.
+TEST(CommandTable, RowsMustNameTheCallersTheAccessRulesGrant) {
+  auto context = build_context();
+  ASSERT_TRUE(context) << context.error();
+  EXPECT_TRUE(check_row_access(CommandTable(program_command_rows()), context->access));
+  const AnswerNow nothing = [](const CommandCall&) { return json_null({}); };
+  struct Case {
+    const char* name;
+    Callers callers;
+  } wrong[] = {
+      {"retry_service", Callers::ServicePages},
+      {"download_page", Callers::ProgramPages},
+      {"plugin:window|close", Callers::ServicePages},  // granted to no one
+      {"unknown", Callers::ProgramPages},
+  };
+  for (const auto& item : wrong) {
+    const auto checked = check_row_access(CommandTable({{item.name, item.callers, RunsOn::MainThread, nothing}}),
+                                          context->access);
+    ASSERT_FALSE(checked) << item.name;
+    EXPECT_EQ(checked.error(),
+              "the access rules do not grant `" + std::string(item.name) + "` to the callers its row names");
   }
 }
 

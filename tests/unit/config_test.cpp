@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/app_config.h"
+#include "config/build_settings.h"
 #include "shell/context.h"
 
 namespace quarn::config {
@@ -17,7 +18,7 @@ TEST(SemVer, WritesTheStandardForm) {
 TEST(Context, CarriesTheIdentityAndTheOneWindow) {
   auto context = build_context();
   ASSERT_TRUE(context) << context.error();
-  EXPECT_EQ(context->version.to_string(), "0.1.1");
+  EXPECT_EQ(context->version.to_string(), kVersion);
   EXPECT_EQ(context->config.identity.identifier, "com.velmor.quarn.desktop");
   ASSERT_EQ(context->config.windows.size(), 1U);
   const auto& window = context->config.windows.front();

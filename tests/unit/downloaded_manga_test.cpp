@@ -174,7 +174,7 @@ TEST_F(Library, AnswersCompactJsonInDeclarationOrder) {
                                  R"(","files":["001.jpg","002.png"],"download":null}]})");
   EXPECT_EQ(to_json(DownloadedLibrary{"/d/Quarn", {}}), R"({"path":"/d/Quarn","manga":[]})");
   ASSERT_TRUE(write_download_record(app, "Paper Moon Courier-1004", DownloadRecord{6, false}));
-  EXPECT_NE(to_json(list()).find(R"("download":{"pages":6,"finished":false})"), std::string::npos);
+  EXPECT_NE(to_json(list()).find(R"("download":{"pages":6,"finished":false,"resumable":false})"), std::string::npos);
 }
 
 // What download_manga recorded goes with its folder, and only with its own.

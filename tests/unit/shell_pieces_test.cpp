@@ -13,6 +13,7 @@
 #include "config/embedded_assets.h"
 #include "shell/context.h"
 #include "support/fake_app.h"
+#include "support/source_paths.h"
 
 namespace quarn {
 namespace {
@@ -137,9 +138,16 @@ TEST(EmbeddedAssets, ServeTheFilesOfDistAndNothingElse) {
       {"/index.html", "index.html", "text/html"},       {"/", "index.html", "text/html"},
       {"/offline.html", "offline.html", "text/html"},   {"/offline.css", "offline.css", "text/css"},
       {"/offline.js", "offline.js", "text/javascript"},
+      {"/library_finder.js", "library_finder.js", "text/javascript"},
+      {"/reader_spreads.js", "reader_spreads.js", "text/javascript"},
+      {"/reader_zoom.js", "reader_zoom.js", "text/javascript"},
+      {"/i18n.js", "i18n.js", "text/javascript"},
+      {"/crashed.html", "crashed.html", "text/html"},
+      {"/crashed.css", "crashed.css", "text/css"},
+      {"/crashed.js", "crashed.js", "text/javascript"},
   };
   for (const auto& item : served) {
-    std::ifstream source(std::string(QUARN_SOURCE_DIR "/dist/") + item.file);
+    std::ifstream source(testing::source_dir() + "/dist/" + item.file);
     std::stringstream expected;
     expected << source.rdbuf();
     auto asset = config::find_embedded_asset(context->assets, item.path);
@@ -221,7 +229,7 @@ std::optional<bridge::Answer> run_path_command(const std::string& name, const nl
   const bridge::Command* command = table.find(name);
   if (command == nullptr) return std::nullopt;
   const bridge::CommandCall call{name, args, std::move(app), bridge::Reply([](bool, std::string) {}), {}};
-  return command->answer(call);
+  return std::get<bridge::AnswerNow>(command->body)(call);
 }
 
 TEST(PathCommands, AnswerLikeThePathOperations) {

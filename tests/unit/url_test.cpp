@@ -14,13 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/source_paths.h"
 #include "url/form_urlencoded.h"
 
 namespace quarn::url {
 namespace {
 
 // The web platform's URL conformance data (see tests/data/README.md).
-const char* const kConformanceData = QUARN_SOURCE_DIR "/tests/data/urltestdata.json";
+const std::string kConformanceData = quarn::testing::source_dir() + "/tests/data/urltestdata.json";
 
 // The data holds lone surrogates (\uD800) that a JSON parser refuses; a URL parser is handed such text
 // with each of them replaced by U+FFFD, so do that before parsing.

@@ -1,5 +1,6 @@
 // Something dropped onto the window that the page does not take itself (it did not cancel the
-// drag) is refused: without this the engine would show the dropped link or file in the window.
+// drag) is refused: without this the engine would show the dropped link or file in the window
+// (seen with WebKitGTK 2.50.6).
 // Text dropped into a field still lands there.
 (() => {
   const editable = (node) => node instanceof Element &&

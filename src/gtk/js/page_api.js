@@ -72,11 +72,13 @@
     return 'asset://localhost/' + encodeURIComponent(path);
   }
 
-  document.addEventListener('__quarn_event', (event) => {
+  // The relay hands over each answer's list of events as one text.
+  document.addEventListener('__quarn_events', (event) => {
     if (typeof event.detail !== 'string') return;
-    let message;
-    try { message = JSON.parse(event.detail); } catch (_) { return; }
-    deliver(message.event, message.payload);
+    let batch;
+    try { batch = JSON.parse(event.detail); } catch (_) { return; }
+    if (!Array.isArray(batch)) return;
+    for (const message of batch) if (message !== null && typeof message === 'object') deliver(message.event, message.payload);
   });
   Object.defineProperty(window, 'QuarnDesktop', {
     value: Object.freeze({

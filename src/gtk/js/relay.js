@@ -14,24 +14,25 @@
   let hidden = false;
   const where = () => ({ url: String(location.href), origin: String(self.origin) });
 
-  // Each answer carries the events sent since the last one; the next request follows at once.
+  // Each answer carries the events sent since the last one, a JSON list that goes to the page's API
+  // as the program wrote it, read there once; the next request follows at once.
   async function pollEvents() {
     if (polling || hidden) return;
     polling = true;
     for (;;) {
       let batch;
       try {
-        batch = JSON.parse(await handler.postMessage(JSON.stringify({ poll: frame, ...where(), top: window === window.top })));
+        batch = await handler.postMessage(JSON.stringify({ poll: frame, ...where(), top: window === window.top }));
       } catch (_) {
         polling = false;
         return;
       }
       // Anything but a list (the program let go of this frame) ends the stream.
-      if (hidden || !Array.isArray(batch)) {
+      if (hidden || typeof batch !== 'string' || !batch.startsWith('[')) {
         polling = false;
         return;
       }
-      for (const message of batch) toPage('__quarn_event', JSON.stringify(message));
+      if (batch !== '[]') toPage('__quarn_events', batch);
     }
   }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The running shell: the bridge (one command table: the program's rows and the shell's own), the schemes
-// (on the shared web context), the event streams and the windows. Owned by the backend's entry
-// point for the life of the process; everything here is touched on the main thread only, unless
-// marked otherwise.
+// The GTK and WebKitGTK backend as it runs: the bridge (one command table: the program's rows and
+// the backend's own), the schemes (on the shared web context), the event streams and the windows.
+// Owned by the backend's entry point for the life of the process; everything here is touched on
+// the main thread only, unless marked otherwise.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -20,6 +20,7 @@
 #include "common/app.h"
 #include "gtk/argument_reader.h"
 #include "gtk/event_streams.h"
+#include "gtk/window_state.h"
 #include "shell/window_shell.h"
 
 namespace quarn::gtk {
@@ -28,13 +29,14 @@ struct WebWindow {
   std::string label;
   GtkWindow* window = nullptr;  // owned by GTK until the window is closed
   WebKitWebView* web_view = nullptr;
+  std::unique_ptr<WindowState> state;  // never null
 };
 
 // The implicit destructor reaches nlohmann::json's (in Context), which may allocate while freeing.
-struct Shell {  // NOLINT(bugprone-exception-escape)
+struct Backend {  // NOLINT(bugprone-exception-escape)
   Context context;
   SetupHook setup = nullptr;
-  // Every command a page may call: the program's rows and the shell's own, built at start-up.
+  // Every command a page may call: the program's rows and the backend's own, built at start-up.
   std::optional<bridge::CommandTable> commands;
   GtkApplication* application = nullptr;
   // The shared web context, with the app's and the asset schemes; set up with the first window.
@@ -63,9 +65,9 @@ struct Shell {  // NOLINT(bugprone-exception-escape)
 };
 
 // Delivers an event to every page of every window.
-void deliver_event(Shell& shell, const std::string& event, const std::string& json_payload);
+void deliver_event(Backend& backend, const std::string& event, const std::string& json_payload);
 // Delivers an event to the pages of one window only.
-void deliver_event_to_window(Shell& shell, WebWindow& window, const std::string& event,
+void deliver_event_to_window(Backend& backend, WebWindow& window, const std::string& event,
                              const std::string& json_payload);
 
 }  // namespace quarn::gtk

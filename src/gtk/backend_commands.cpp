@@ -1,4 +1,4 @@
-#include "gtk/shell_commands.h"
+#include "gtk/backend_commands.h"
 
 #include <webkit2/webkit2.h>
 
@@ -17,13 +17,13 @@ namespace {
 using nlohmann::json;
 
 struct Invocation {
-  Shell& shell;
+  Backend& backend;
   WebWindow& caller;
   const json& args;
 };
 
 // A command gives its JSON answer or an error text.
-using ShellCommand = std::function<Result<json>(Invocation&)>;
+using BackendCommand = std::function<Result<json>(Invocation&)>;
 
 bool is_valid_event_name(const std::string& name) {
   if (name.empty()) return false;
@@ -45,12 +45,12 @@ Result<WebWindow*> target_window(Invocation& call) {
   std::string label = call.caller.label;
   if (call.args.is_object() && call.args.contains("label") && call.args["label"].is_string())
     label = call.args["label"].get<std::string>();
-  WebWindow* window = call.shell.find_window(label);
+  WebWindow* window = call.backend.find_window(label);
   if (window == nullptr) return fail("window not found");
   return window;
 }
 
-ShellCommand window_query(std::function<json(WebWindow&)> query) {
+BackendCommand window_query(std::function<json(WebWindow&)> query) {
   return [query = std::move(query)](Invocation& call) -> Result<json> {
     auto window = target_window(call);
     if (!window) return window.take_error();
@@ -107,8 +107,8 @@ json monitor_json(GdkMonitor* monitor) {
           {"scaleFactor", factor}};
 }
 
-const std::map<std::string_view, ShellCommand>& shell_commands() {
-  static const std::map<std::string_view, ShellCommand> commands = {
+const std::map<std::string_view, BackendCommand>& backend_commands() {
+  static const std::map<std::string_view, BackendCommand> commands = {
       // Events: handlers live in the page; these calls register and check them.
       {"plugin:event|listen",
        [](Invocation& call) -> Result<json> {
@@ -128,7 +128,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
        [](Invocation& call) -> Result<json> {
          auto event = event_arg(call.args);
          if (!event) return event.take_error();
-         deliver_event(call.shell, *event, call.args.value("payload", json(nullptr)).dump());
+         deliver_event(call.backend, *event, call.args.value("payload", json(nullptr)).dump());
          return nullptr;
        }},
       {"plugin:event|emit_to",
@@ -141,16 +141,16 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
          else if (target.is_object() && target.contains("label") && target["label"].is_string())
            label = target["label"].get<std::string>();
          else return fail("missing required key target");
-         if (WebWindow* window = call.shell.find_window(label))
-           deliver_event_to_window(call.shell, *window, *event, call.args.value("payload", json(nullptr)).dump());
+         if (WebWindow* window = call.backend.find_window(label))
+           deliver_event_to_window(call.backend, *window, *event, call.args.value("payload", json(nullptr)).dump());
          return nullptr;
        }},
       // The application's identity.
-      {"plugin:app|version", [](Invocation& call) -> Result<json> { return call.shell.context.version.to_string(); }},
+      {"plugin:app|version", [](Invocation& call) -> Result<json> { return call.backend.context.version.to_string(); }},
       {"plugin:app|name",
-       [](Invocation& call) -> Result<json> { return call.shell.context.config.identity.product_name; }},
+       [](Invocation& call) -> Result<json> { return call.backend.context.config.identity.product_name; }},
       {"plugin:app|identifier",
-       [](Invocation& call) -> Result<json> { return call.shell.context.config.identity.identifier; }},
+       [](Invocation& call) -> Result<json> { return call.backend.context.config.identity.identifier; }},
       {"plugin:app|shell_version",
        [](Invocation&) -> Result<json> {
          return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
@@ -160,7 +160,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
       {"plugin:window|get_all_windows",
        [](Invocation& call) -> Result<json> {
          json labels = json::array();
-         for (const auto& [label, window] : call.shell.windows) labels.push_back(label);
+         for (const auto& [label, window] : call.backend.windows) labels.push_back(label);
          return labels;
        }},
       {"plugin:window|title", window_query([](WebWindow& w) -> json { return gtk_window_get_title(w.window); })},
@@ -227,7 +227,7 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
       {"plugin:webview|get_all_webviews",
        [](Invocation& call) -> Result<json> {
          json views = json::array();
-         for (const auto& [label, window] : call.shell.windows)
+         for (const auto& [label, window] : call.backend.windows)
            views.push_back({{"label", label}, {"windowLabel", label}});
          return views;
        }},
@@ -251,14 +251,14 @@ const std::map<std::string_view, ShellCommand>& shell_commands() {
 
 }  // namespace
 
-std::vector<bridge::Command> shell_command_rows(Shell& shell) {
+std::vector<bridge::Command> backend_command_rows(Backend& backend) {
   std::vector<bridge::Command> rows = bridge::path_commands();
-  for (const auto& [name, run] : shell_commands()) {
-    rows.push_back({std::string(name), bridge::RunsOn::MainThread,
-                    [&shell, run = run](const bridge::CommandCall& call) -> bridge::Answer {
-                      WebWindow* caller = shell.find_window(call.webview_label);
+  for (const auto& [name, run] : backend_commands()) {
+    rows.push_back({std::string(name), access::Callers::ServicePages, bridge::RunsOn::MainThread,
+                    [&backend, run = run](const bridge::CommandCall& call) -> bridge::Answer {
+                      WebWindow* caller = backend.find_window(call.webview_label);
                       if (caller == nullptr) return fail("window not found");
-                      Invocation invocation{shell, *caller, bridge::json_args(call.args)};
+                      Invocation invocation{backend, *caller, bridge::json_args(call.args)};
                       auto answer = run(invocation);
                       if (!answer) return answer.take_error();
                       return answer->dump();
@@ -267,8 +267,8 @@ std::vector<bridge::Command> shell_command_rows(Shell& shell) {
   return rows;
 }
 
-bridge::CommandTable command_table(Shell& shell, std::vector<bridge::Command> program_rows) {
-  for (auto& row : shell_command_rows(shell)) program_rows.push_back(std::move(row));
+bridge::CommandTable command_table(Backend& backend, std::vector<bridge::Command> program_rows) {
+  for (auto& row : backend_command_rows(backend)) program_rows.push_back(std::move(row));
   return bridge::CommandTable(std::move(program_rows));
 }
 
