@@ -333,7 +333,7 @@ class ReaderTest(ProgramPageTest):
         self.assertEqual(self.home.opened(), [self.courier])
 
         # Remove asks first; Escape keeps the title.
-        self.click(s["cards"][1]["actions"][1])
+        self.click(s["cards"][1]["actions"][-1])  # Show in folder, Export as CBZ, Remove
         s = self.page(until="s.dialog === 'Remove “Lanterns over Kessel Bay”?'")
         self.shot("library-remove-dark")
         self.key("Escape")
@@ -407,6 +407,7 @@ class ReaderTest(ProgramPageTest):
 
         # "__proto__" keeps its reading place, across a reload of the page.
         s = self.open_title("__proto__")
+        self.key("p")  # one page at a time
         self.key("Left")
         self.paged(2)
         self.key("Escape")
@@ -421,7 +422,7 @@ class ReaderTest(ProgramPageTest):
         s = self.page(do="[...document.querySelectorAll('#shelf .card')].find((card) => "
                       "card.textContent.includes('月')).scrollIntoView({block: 'center'}) ?? true")
         card = next(c for c in s["cards"] if c["title"] == "月" * 80 and c["row"] == "all")
-        self.click(card["actions"][1])
+        self.click(card["actions"][-1])  # Remove
         self.page(until="s.dialog !== null")
         self.key("Tab")
         self.key("Return")
