@@ -28,7 +28,7 @@ std::string without_codeset(const std::string& name) { return name.substr(0, nam
 std::string page_language(const std::vector<std::string>& system_names, const std::vector<std::string>& available) {
   std::vector<std::string> regions_asked;  // languages whose asked-for region has no catalogue
   for (const auto& raw : system_names) {
-    const std::string name = without_codeset(raw);
+    std::string name = without_codeset(raw);
     if (name.empty()) continue;
     if (name == "C" || name == "POSIX" || name == "en" || name.starts_with("en_")) return "en";
     if (std::find(available.begin(), available.end(), name) != available.end()) return name;
