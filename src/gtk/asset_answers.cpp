@@ -22,7 +22,7 @@ BytesPtr read_whole(const access::AssetFile& file) {
   struct stat opened {};
   if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
       static_cast<std::uintmax_t>(opened.st_size) != file.size)
-    return BytesPtr();
+    return {};
   auto* data = static_cast<char*>(g_malloc(file.size > 0 ? file.size : 1));
   std::size_t got = 0;
   while (got < file.size) {
@@ -33,7 +33,7 @@ BytesPtr read_whole(const access::AssetFile& file) {
   }
   if (got != file.size) {
     g_free(data);
-    return BytesPtr();
+    return {};
   }
   return BytesPtr(g_bytes_new_take(data, file.size));
 }
