@@ -14,6 +14,12 @@ struct StoredZipWriter::State {
   archive* writer = nullptr;
   std::string sink_error;  // what the sink answered, which libarchive only knows as a failure
 
+  State() = default;
+  // libarchive holds this state's address for its callbacks: it never moves.
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  State(State&&) = delete;
+  State& operator=(State&&) = delete;
   ~State() {
     if (writer != nullptr) archive_write_free(writer);
   }
