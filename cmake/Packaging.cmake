@@ -75,6 +75,8 @@ foreach(size ${QUARN_ICON_SIZES})
   install(FILES "${icon}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 add_custom_target(quarn_package_files ALL DEPENDS ${compressed} ${icons})
+# The translated desktop entry and metadata are package files too.
+add_dependencies(quarn_package_files translated_packaging)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
