@@ -78,7 +78,8 @@ def measure(args, display):
         library = os.path.join(home.downloads, "Quarn")
         save_titles(library, args.titles, args.pages)
         server, page, program = start_probed(args.program, args.probe, PROBE_JS, home, display)
-        figures = {"list": [], "ls": [], "ls -l": [], "shown": [], "key": []}
+        figures = {"list": [], "pages": [], "ls": [], "ls -l": [], "shown": [], "key": []}
+        opened = os.path.join(library, "Harbor Tale %05d-%d" % (args.titles // 2, 100000 + args.titles // 2))
         try:
             window = harness.find_window(display, timeout=60)
             for run in range(args.runs):
@@ -91,6 +92,10 @@ def measure(args, display):
                   const started = performance.now();
                   await QuarnDesktop.invoke('list_downloaded_manga');
                   return performance.now() - started; })()""", 120))
+                figures["pages"].append(page.run("""(async () => {
+                  const started = performance.now();
+                  await QuarnDesktop.invoke('list_downloaded_pages', {path: %s});
+                  return performance.now() - started; })()""" % json.dumps(opened), 120))
                 figures["ls"].append(timed(["ls", "-R", library]))
                 figures["ls -l"].append(timed(["ls", "-lR", library]))
             # The search: each key of a query typed, then erased.
@@ -137,8 +142,9 @@ def main():
           % (args.titles, args.pages))
     row("page start to the library shown, covers in view loaded", figures["shown"], "<= 1000")
     row("list_downloaded_manga from the page", figures["list"])
+    row("list_downloaded_pages of one title (opening it)", figures["pages"])
     row("baseline: ls -R of Downloads/Quarn", figures["ls"])
-    row("baseline: ls -lR (each file's time, as the listing reads)", figures["ls -l"])
+    row("baseline: ls -lR (each file's time, as the listing once read)", figures["ls -l"])
     row("search: key press to the frame with the answer", figures["key"], "<= 50")
     print("  %d page loads; %d keys (typing %r and erasing it); load average %s"
           % (len(figures["shown"]), len(figures["key"]), QUERY, " ".join("%.2f" % v for v in os.getloadavg())))

@@ -65,7 +65,7 @@
   }
   function placeOf(manga) {
     const page = remembered(manga).page;
-    return Number.isInteger(page) && page >= 0 && page < manga.files.length ? page : null;
+    return Number.isInteger(page) && page >= 0 && page < manga.pages ? page : null;
   }
 
   // ---- Back to the service
@@ -128,7 +128,7 @@
     img.alt = '';
     img.decoding = 'async';
     img.addEventListener('error', () => frame.classList.add('missing'));
-    img.dataset.src = fileUrl(manga, manga.files[0]);
+    img.dataset.src = fileUrl(manga, manga.cover);
     frame.appendChild(img);
     coverObserver.observe(frame);
     return frame;
@@ -136,7 +136,7 @@
 
   // "3 pages"; "4 of 6 pages, download stopped" when the download never got to its end.
   function pagesOf(manga) {
-    const have = manga.files.length;
+    const have = manga.pages;
     const download = manga.download;
     const total = download && download.pages;
     if (download && total > have)
@@ -172,7 +172,7 @@
     button.dataset.index = String(index);
     button.dataset.row = row;
     const place = placeOf(manga);
-    const placeText = place === null ? '' : pageOf(place + 1, manga.files.length);
+    const placeText = place === null ? '' : pageOf(place + 1, manga.pages);
     const mark = pagesOf(manga);
     button.setAttribute('aria-label', [manga.title, placeText, mark].filter(Boolean).join(', '));
     button.append(cover(manga), span('card-title', manga.title));
@@ -209,6 +209,7 @@
     ordered: [], // the positions in library.manga in the chosen order
     found: [], // the positions in library.manga of the titles shown, in order
     shown: 0, // how many of them have cards so far
+    cards: new Map(), // position in library.manga -> its shelf card, made once per showing of the library
   };
   const BATCH = 120; // cards added at a time, as the end of the shelf comes near
 
@@ -219,7 +220,7 @@
       title: manga.title,
       readAt: place === null ? 0 : remembered(manga).read || 0,
       started: place !== null,
-      readToEnd: place === manga.files.length - 1 && !stopped,
+      readToEnd: place === manga.pages - 1 && !stopped,
       stopped,
     };
   }
@@ -236,11 +237,22 @@
       (i) => LibraryFinder.keeps(finder.filter, finder.items[i]) && matches(finder.folded[i]));
   }
 
+  // A key typed puts back cards made before: the cards of a library of thousands are made once,
+  // and only as far as the shelf is seen.
+  function shelfCard(i) {
+    let item = finder.cards.get(i);
+    if (!item) {
+      item = card(library.manga[i], 'all');
+      finder.cards.set(i, item);
+    }
+    return item;
+  }
+
   function showMoreCards() {
     const next = finder.found.slice(finder.shown, finder.shown + BATCH);
     if (!next.length) return;
     finder.shown += next.length;
-    $('shelf').append(...next.map((i) => card(library.manga[i], 'all')));
+    $('shelf').append(...next.map(shelfCard));
   }
   // The end of the shelf within a view's height of the view brings more cards, however fast it
   // came there.
@@ -256,9 +268,8 @@
 
   function showFound() {
     findTitles();
-    finder.shown = 0;
-    $('shelf').replaceChildren();
-    showMoreCards();
+    finder.shown = Math.min(BATCH, finder.found.length);
+    $('shelf').replaceChildren(...finder.found.slice(0, finder.shown).map(shelfCard));
     fillToShelfEnd();
     const total = library.manga.length;
     const narrowed = finder.found.length !== total;
@@ -277,6 +288,7 @@
       .sort((a, b) => (remembered(b).read || 0) - (remembered(a).read || 0))
       .slice(0, 6);
     $('continue-shelf').replaceChildren(...recent.map((manga) => card(manga, 'continue')));
+    finder.cards.clear();
     finder.folded = library.manga.map((manga) => LibraryFinder.fold(manga.title));
     orderTitles();
     $('finder').hidden = library.manga.length === 0;
@@ -357,11 +369,12 @@
   }
   function setCardNote(manga, text, error = false) {
     notes.set(folderName(manga), { text, error });
-    for (const node of document.querySelectorAll('.card-note'))
-      if (node.dataset.folder === folderName(manga)) {
-        node.textContent = text;
-        node.classList.toggle('error', error);
-      }
+    const item = finder.cards.get(library.manga.indexOf(manga));
+    const node = item && item.querySelector('.card-note');
+    if (node) {
+      node.textContent = text;
+      node.classList.toggle('error', error);
+    }
   }
 
   // "Export as CBZ": one archive beside the folder, read right to left unless the reader was set
@@ -782,6 +795,25 @@
     document.body.classList.toggle('bars-hidden', !shown);
   }
 
+  // A title's page files are read when it is opened: the library only counts them.
+  async function readPages(manga) {
+    let files = null;
+    try {
+      files = await desktop.invoke('list_downloaded_pages', { path: manga.path });
+    } catch (error) {
+      showLibraryError(t('The downloaded manga could not be listed: {error}', { error }));
+    }
+    if (!library.manga.includes(manga)) return; // the library was read again meanwhile
+    if (files && files.length) {
+      manga.files = files;
+      manga.pages = files.length;
+      route();
+      return;
+    }
+    location.hash = '#/library';
+    if (files) loadLibrary(); // its pages are gone
+  }
+
   function route() {
     const match = /^#\/read\/(\d+)\/(\d+)$/.exec(location.hash);
     const manga = match && library.manga[Number(match[1])];
@@ -798,6 +830,10 @@
         showLibrary();
         focusCard(library.manga.indexOf(was.manga));
       }
+      return;
+    }
+    if (!manga.files) {
+      readPages(manga);
       return;
     }
     const page = Math.min(Math.max(Number(match[2]) - 1, 0), manga.files.length - 1);

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -15,13 +18,13 @@
 #include "common/unique_fd.h"
 #include "common/unique_handle.h"
 #include "images/cache_layout.h"
+#include "images/folder_entries.h"
 #include "images/temporaries_sweep.h"
 #include "platform/process.h"
 
 namespace quarn::images {
 
 namespace {
-
 
 bool exists_following_links(const std::filesystem::path& path) {
   struct stat info {};
@@ -43,48 +46,59 @@ std::string to_json(const CacheInfo& info) {
 }
 
 std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporaries stale) {
-  // Folders are opened relative to their parent's open descriptor, and entries read relative to
-  // their folder's: no path is ever rebuilt. A parent stays open only while a sub-folder of it
-  // still waits on the stack.
+  // Folders are opened relative to their parent's open descriptor, and entries read and stat-ed
+  // relative to their folder's: no path is ever rebuilt. A parent stays open only while a
+  // sub-folder of it still waits on the stack. Stale temporaries go on the way, in the folders
+  // right below the one given (as sweep_stale_temporaries removes them), which is then not
+  // entered through a link either.
   struct Pending {
     std::shared_ptr<const UniqueFd> parent;  // null for the folder given
     std::string name;
+    int depth = 0;
   };
-  if (stale == StaleTemporaries::Remove) sweep_stale_temporaries(folder);
+  UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  bool sweep = stale == StaleTemporaries::Remove;
+  if (!top && (errno == ENOTDIR || errno == ELOOP)) {
+    // Only the folder given may be reached through a link.
+    top = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    sweep = false;
+  }
+  if (!top) return 0;
+  const std::time_t cutoff = stale_temporaries_cutoff();
+  FolderEntries entries;
   std::uint64_t total = 0;
   std::vector<Pending> pending;
-  pending.push_back({nullptr, folder.native()});
-  while (!pending.empty()) {
-    const Pending next = std::move(pending.back());
-    pending.pop_back();
-    // Only the folder given may be reached through a link; a sub-folder swapped for a link is not entered.
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (next.parent ? O_NOFOLLOW : 0);
-    auto current = std::make_shared<const UniqueFd>(
-        ::openat(next.parent ? next.parent->get() : AT_FDCWD, next.name.c_str(), flags));
-    if (!*current) continue;
-    // The listing takes a descriptor of its own, so that `current` outlives it for the sub-folders.
-    UniqueFd listing_fd(::fcntl(current->get(), F_DUPFD_CLOEXEC, 0));
-    if (!listing_fd) continue;
-    const UniqueHandle<DIR, &::closedir> listing(::fdopendir(listing_fd.get()));
-    if (!listing) continue;  // the descriptor is still ours, and closes with listing_fd
-    (void)listing_fd.release();  // now the listing's
-    while (const dirent* entry = ::readdir(listing.get())) {  // ends at the end, or at a read error
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      if (entry->d_type == DT_DIR) {
-        pending.push_back({current, std::string(name)});
-        continue;
+  std::shared_ptr<const UniqueFd> current = std::make_shared<const UniqueFd>(std::move(top));
+  int depth = 0;
+  for (;;) {
+    const int fd = current->get();
+    const bool sweep_here = sweep && depth == 1;
+    (void)entries.read(fd, [&](std::string_view name, unsigned char type) {
+      if (type == DT_DIR) {
+        pending.push_back({current, std::string(name), depth + 1});
+        return;
       }
       struct stat info {};
-      if (::fstatat(current->get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(fd, name.data(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
       if (S_ISDIR(info.st_mode)) {
-        pending.push_back({current, std::string(name)});
-        continue;
+        pending.push_back({current, std::string(name), depth + 1});
+        return;
       }
+      if (sweep_here && remove_if_abandoned(fd, name.data(), info, cutoff)) return;
       total += static_cast<std::uint64_t>(info.st_size);
+    });
+    // The next folder; a sub-folder swapped for a link is not entered.
+    current.reset();
+    while (!current && !pending.empty()) {
+      const Pending next = std::move(pending.back());
+      pending.pop_back();
+      UniqueFd opened(::openat(next.parent->get(), next.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!opened) continue;
+      current = std::make_shared<const UniqueFd>(std::move(opened));
+      depth = next.depth;
     }
+    if (!current) return total;
   }
-  return total;
 }
 
 Result<CacheInfo> get_cache_info(const App& app) {

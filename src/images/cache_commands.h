@@ -22,7 +22,8 @@ Status open_cache_folder(const App& app);
 
 enum class StaleTemporaries { Keep, Remove };
 // Apparent size of every non-folder entry below `folder`; links are counted, never entered. It may
-// first remove the hidden temporaries of writes that a crash cut short (see sweep_stale_temporaries).
+// remove on the way the hidden temporaries of writes that a crash cut short, which are then not
+// counted (see sweep_stale_temporaries).
 std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporaries stale);
 // Shows the folder in the file manager and waits for the opener to exit, which may take as long as
 // the file manager stays open: call it from a task, never on the main thread.

@@ -1,17 +1,20 @@
 #include "images/downloaded_manga.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <charconv>
-#include <map>
-#include <system_error>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
 
 #include "common/system_error.h"
 #include "common/utf8.h"
+#include "common/unique_fd.h"
 #include "config/app_config.h"
+#include "images/folder_entries.h"
 #include "images/page_commands.h"
 
 namespace quarn::images {
@@ -24,36 +27,63 @@ constexpr std::size_t kMinimumDigits = 3;
 constexpr std::size_t kMaximumDigits = 10;  // 4294967295
 
 struct PageFile {
+  std::uint32_t number = 0;
   std::string name;
-  fs::file_time_type written;
 };
 
-// Links are left out: the offline page may only read what really lies inside Downloads/Quarn.
-bool is_plain(const fs::directory_entry& entry, fs::file_type type) {
-  std::error_code error;
-  return entry.symlink_status(error).type() == type && !error;
+// The time a file of `folder` was last written, in nanoseconds; none when it cannot be read.
+std::optional<std::int64_t> written_at(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  constexpr std::int64_t kNanoseconds = 1'000'000'000;
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec;
 }
 
-// One file per page number; when a later download left another extension beside an earlier
-// one, the file written last is the page.
-std::vector<PageFile> page_files_of(const fs::path& folder) {
-  std::map<std::uint32_t, PageFile> pages;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().native();
-    const auto number = page_number_of(name);
-    if (!number || !is_plain(*it, fs::file_type::regular)) continue;
-    std::error_code time_error;
-    const auto written = it->last_write_time(time_error);
-    if (time_error) continue;
-    auto [existing, added] = pages.try_emplace(*number, PageFile{name, written});
-    if (!added && std::tie(written, existing->second.name) > std::tie(existing->second.written, name))
-      existing->second = PageFile{name, written};
+// Links are left out: the offline page may only read what really lies inside Downloads/Quarn. The
+// listing's type tells, where the file system keeps one.
+bool is_regular_file(int folder, std::string_view name, unsigned char type) {
+  if (type != DT_UNKNOWN) return type == DT_REG;
+  struct stat info {};
+  return ::fstatat(folder, name.data(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+// One file per page number, in page order, from the listing of the open folder. When a later
+// download left another extension beside an earlier one, the file written last is the page (the
+// first name of those written at once, so that the answer never flips): only those are stat-ed.
+std::vector<PageFile> page_files_in(int folder, FolderEntries& entries) {
+  std::vector<PageFile> listed;
+  if (entries.read(folder, [&](std::string_view name, unsigned char type) {
+        const auto number = page_number_of(name);
+        if (number && is_regular_file(folder, name, type)) listed.push_back({*number, std::string(name)});
+      }) != 0)
+    return {};
+  std::sort(listed.begin(), listed.end(),
+            [](const PageFile& a, const PageFile& b) { return std::tie(a.number, a.name) < std::tie(b.number, b.name); });
+  std::vector<PageFile> pages;
+  pages.reserve(listed.size());
+  for (auto first = listed.begin(); first != listed.end();) {
+    auto last = std::find_if(first, listed.end(), [&](const PageFile& file) { return file.number != first->number; });
+    if (last - first == 1) {
+      pages.push_back(std::move(*first));
+    } else {
+      std::optional<std::int64_t> newest;
+      auto chosen = last;
+      for (auto file = first; file != last; ++file)
+        if (const auto written = written_at(folder, file->name); written && (!newest || *written > *newest)) {
+          newest = written;
+          chosen = file;
+        }
+      if (chosen != last) pages.push_back(std::move(*chosen));
+    }
+    first = last;
   }
-  std::vector<PageFile> files;
-  files.reserve(pages.size());
-  for (auto& [number, file] : pages) files.push_back(std::move(file));
-  return files;
+  return pages;
+}
+
+// A folder right inside the open folder `parent`, never through a link; an invalid descriptor when
+// it is none (a link, a file) or cannot be opened.
+UniqueFd open_folder_in(int parent, const char* name) {
+  return UniqueFd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 }  // namespace
@@ -66,8 +96,11 @@ std::pair<std::string, std::string> split_folder_name(const std::string& name) {
 }
 
 std::vector<std::string> saved_page_files(const fs::path& folder) {
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return {};
+  FolderEntries entries;
   std::vector<std::string> names;
-  for (auto& page : page_files_of(folder)) names.push_back(std::move(page.name));
+  for (auto& page : page_files_in(fd.get(), entries)) names.push_back(std::move(page.name));
   return names;
 }
 
@@ -96,7 +129,8 @@ std::string to_json(const DownloadedLibrary& library) {
     manga.push_back({{"title", entry.title},
                      {"manga_id", entry.manga_id},
                      {"path", entry.path},
-                     {"files", entry.files},
+                     {"pages", entry.pages},
+                     {"cover", entry.cover},
                      {"download", std::move(download)}});
   }
   return nlohmann::ordered_json{{"path", library.path}, {"manga", std::move(manga)}}.dump(
@@ -113,34 +147,39 @@ Result<DownloadedLibrary> list_downloaded_manga(const App& app) {
   auto root = downloaded_manga_folder(app);
   if (!root) return root.take_error();
   if (!is_valid_utf8(root->native())) return fail("Downloads path is not valid UTF-8");
+  const UniqueFd root_fd(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd && (errno == ENOENT || errno == ENOTDIR)) return DownloadedLibrary{root->native(), {}};
+  if (!root_fd) return fail(system_error_text(errno));
+
+  std::vector<std::string> names;
+  FolderEntries entries;
+  if (const int error = entries.read(root_fd.get(), [&](std::string_view name, unsigned char type) {
+        if ((type == DT_DIR || type == DT_UNKNOWN) && is_valid_utf8(name)) names.emplace_back(name);
+      });
+      error != 0)
+    return fail(system_error_text(error));
 
   struct Found {
     DownloadedManga manga;
-    fs::file_time_type newest;
+    std::int64_t saved = 0;  // when its last page was written
   };
   std::vector<Found> found;
-  std::error_code error;
-  fs::directory_iterator it(*root, error);
-  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-    return DownloadedLibrary{root->native(), {}};
-  for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().native();
-    if (!is_valid_utf8(name) || !is_plain(*it, fs::file_type::directory)) continue;
-    auto pages = page_files_of(it->path());
+  found.reserve(names.size());
+  for (auto& name : names) {
+    const UniqueFd folder = open_folder_in(root_fd.get(), name.c_str());
+    if (!folder) continue;
+    auto pages = page_files_in(folder.get(), entries);
     if (pages.empty()) continue;
+    const std::int64_t saved = written_at(folder.get(), pages.back().name).value_or(0);
     auto [title, manga_id] = split_folder_name(name);
-    Found entry{{std::move(title), std::move(manga_id), it->path().native(), {}, read_download_record(app, name)},
-                pages.front().written};
-    for (auto& page : pages) {
-      entry.newest = std::max(entry.newest, page.written);
-      entry.manga.files.push_back(std::move(page.name));
-    }
-    found.push_back(std::move(entry));
+    found.push_back({{std::move(title), std::move(manga_id), (*root / name).native(),
+                      static_cast<std::uint32_t>(pages.size()), std::move(pages.front().name),
+                      read_download_record(app, name)},
+                     saved});
   }
-  if (error) return fail(system_error_text(error.value()));
 
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    return std::tie(b.newest, a.manga.path) < std::tie(a.newest, b.manga.path);
+    return std::tie(b.saved, a.manga.path) < std::tie(a.saved, b.manga.path);
   });
   DownloadedLibrary library{root->native(), {}};
   library.manga.reserve(found.size());

@@ -24,6 +24,12 @@ Result<fs::path> saved_manga_folder(const App& app, std::string_view path) {
   return folder;
 }
 
+Result<std::vector<std::string>> list_downloaded_pages(const App& app, std::string_view path) {
+  auto folder = saved_manga_folder(app, path);
+  if (!folder) return folder.take_error();
+  return saved_page_files(*folder);
+}
+
 Status trash_downloaded_manga(const App& app, std::string_view path) {
   auto folder = saved_manga_folder(app, path);
   if (!folder) return folder.take_error();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/unique_fd.h"
 #include "images/atomic_file.h"
 
 namespace quarn::images {
@@ -33,34 +34,36 @@ Listing open_folder(int parent, const char* name) {
   return listing;
 }
 
-// Removed only while this process holds its lock: a writer holds it from the file's creation
-// until its rename, so a file still being written is skipped whatever its time says.
-void remove_if_abandoned(int folder, const char* name, std::time_t cutoff) {
-  struct stat listed {};
-  if (::fstatat(folder, name, &listed, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (!S_ISREG(listed.st_mode) || listed.st_mtime >= cutoff) return;
-  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat opened {};
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && opened.st_ino == listed.st_ino &&
-      opened.st_dev == listed.st_dev)
-    ::unlinkat(folder, name, 0);
-  ::close(fd);
-}
-
 void sweep_manga_folder(int root, const char* name, std::time_t cutoff) {
   const Listing folder = open_folder(root, name);
   if (!folder) return;
   const int fd = ::dirfd(folder.get());
   while (const dirent* entry = ::readdir(folder.get())) {
-    if (is_atomic_temporary_name(entry->d_name)) remove_if_abandoned(fd, entry->d_name, cutoff);
+    struct stat listed {};
+    if (is_atomic_temporary_name(entry->d_name) && ::fstatat(fd, entry->d_name, &listed, AT_SYMLINK_NOFOLLOW) == 0)
+      (void)remove_if_abandoned(fd, entry->d_name, listed, cutoff);
   }
 }
 
 }  // namespace
 
+std::time_t stale_temporaries_cutoff() {
+  return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - kStaleAfter);
+}
+
+// Removed only while this process holds its lock: a writer holds it from the file's creation
+// until its rename, so a file still being written is skipped whatever its time says.
+bool remove_if_abandoned(int folder, const char* name, const struct stat& listed, std::time_t cutoff) {
+  if (!is_atomic_temporary_name(name) || !S_ISREG(listed.st_mode) || listed.st_mtime >= cutoff) return false;
+  const UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return false;
+  struct stat opened {};
+  return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(fd.get(), &opened) == 0 &&
+         opened.st_ino == listed.st_ino && opened.st_dev == listed.st_dev && ::unlinkat(folder, name, 0) == 0;
+}
+
 void sweep_stale_temporaries(const std::filesystem::path& root) {
-  const auto cutoff = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - kStaleAfter);
+  const auto cutoff = stale_temporaries_cutoff();
   const Listing folders = open_folder(AT_FDCWD, root.c_str());
   if (!folders) return;
   const int fd = ::dirfd(folders.get());

@@ -1,5 +1,10 @@
 #include "shell/program_commands.h"
 
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include "bridge/arguments.h"
 #include "images/cache_commands.h"
 #include "images/cbz_export.h"
@@ -38,14 +43,25 @@ auto with_request(Result<Request> (*decode)(const nlohmann::json&), Body body) {
   };
 }
 
-// A body that takes the call's "path" string.
+// A body that takes the call's "path" string and answers.
 template <class Body>
-auto with_path(Body body) {
+auto on_path(Body body) {
   return [body](const CommandCall& call) -> Answer {
     auto path = bridge::string_arg(bridge::json_args(call.args), "path");
     if (!path) return path.take_error();
-    return bridge::json_null(body(*call.app, *path));
+    return body(*call.app, *path);
   };
+}
+
+// The same, for a body that answers nothing but how it went.
+template <class Body>
+auto with_path(Body body) {
+  return on_path([body](const App& app, const std::string& path) { return bridge::json_null(body(app, path)); });
+}
+
+Answer page_list(const Result<std::vector<std::string>>& pages) {
+  if (!pages) return pages.take_error();
+  return nlohmann::json(*pages).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // export_downloaded_manga's {path, rightToLeft}: a title is read right to left unless the page
@@ -92,6 +108,11 @@ std::vector<bridge::Command> program_command_rows() {
       // The program's own offline page.
       {"list_downloaded_manga", Callers::ProgramPages, RunsOn::Task,
        [](const CommandCall& call) { return json_record(images::list_downloaded_manga(*call.app)); }},
+      // The reader's: one title's page files, read when it is opened.
+      {"list_downloaded_pages", Callers::ProgramPages, RunsOn::Task,
+       on_path([](const App& app, const std::string& path) {
+         return page_list(images::list_downloaded_pages(app, path));
+       })},
       // The window checks the service from its own loop, and answers when the check is done.
       {"retry_service", Callers::ProgramPages, RunsOn::MainThread,
        [](const CommandCall& call, const Later& answer) {
@@ -103,11 +124,9 @@ std::vector<bridge::Command> program_command_rows() {
       // A task: every page is read and written again.
       {"export_downloaded_manga", Callers::ProgramPages, RunsOn::Task, &export_downloaded_manga},
       {"resume_downloaded_manga", Callers::ProgramPages, RunsOn::Task,
-       [](const CommandCall& call) -> Answer {
-         auto path = bridge::string_arg(bridge::json_args(call.args), "path");
-         if (!path) return path.take_error();
-         return json_record(images::resume_downloaded_manga(*call.app, *path));
-       }},
+       on_path([](const App& app, const std::string& path) {
+         return json_record(images::resume_downloaded_manga(app, path));
+       })},
   };
 }
 

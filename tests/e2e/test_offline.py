@@ -349,8 +349,8 @@ class ServicePagesTest(E2ETest):
         write_image(saved, 20, 30, "#8040b0")
         self.server.page("/desktop", page_with_script("""
           const calls = {};
-          for (const name of ['list_downloaded_manga', 'retry_service', 'trash_downloaded_manga',
-                              'show_downloaded_manga'])
+          for (const name of ['list_downloaded_manga', 'list_downloaded_pages', 'retry_service',
+                              'trash_downloaded_manga', 'show_downloaded_manga'])
             calls[name] = await settle(QuarnDesktop.invoke(name, {path: %s}));
           const image = await new Promise((resolve) => {
             const img = new Image();
@@ -363,7 +363,8 @@ class ServicePagesTest(E2ETest):
         program = self.start()
         seen = self.server.report()
         self.assertEqual(seen["href"], harness.ARGS.origin + "/desktop?desktop=1")
-        for name in ("list_downloaded_manga", "retry_service", "trash_downloaded_manga", "show_downloaded_manga"):
+        for name in ("list_downloaded_manga", "list_downloaded_pages", "retry_service", "trash_downloaded_manga",
+                     "show_downloaded_manga"):
             self.assertEqual(seen["calls"][name], {"ok": False, "error": "Command %s not allowed by ACL" % name})
         self.assertEqual(seen["image"], "refused")
         self.assertTrue(os.path.exists(saved))

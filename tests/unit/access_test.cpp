@@ -38,9 +38,10 @@ std::string place(const ResolvedEntry& entry) {
 }
 
 // The offline page's commands: granted to the program's own pages only.
-const std::vector<std::string> kOfflineCommands = {"list_downloaded_manga",   "retry_service",
-                                                    "trash_downloaded_manga",  "show_downloaded_manga",
-                                                    "export_downloaded_manga", "resume_downloaded_manga"};
+const std::vector<std::string> kOfflineCommands = {"list_downloaded_manga",   "list_downloaded_pages",
+                                                    "retry_service",           "trash_downloaded_manga",
+                                                    "show_downloaded_manga",   "export_downloaded_manga",
+                                                    "resume_downloaded_manga"};
 
 bool is_offline_command(const std::string& name) {
   return std::find(kOfflineCommands.begin(), kOfflineCommands.end(), name) != kOfflineCommands.end();

@@ -1,11 +1,13 @@
 // The library of saved manga that the offline page reads back from Downloads/Quarn.
 #include "images/downloaded_manga.h"
+#include "images/saved_manga_actions.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <tuple>
 
 #include "support/fake_app.h"
 #include "support/files.h"
@@ -54,8 +56,17 @@ class Library : public ::testing::Test {
     EXPECT_TRUE(listed) << listed.error();
     return listed ? *listed : DownloadedLibrary{};
   }
+
+  // The page files the reader gets for a listed title.
+  std::vector<std::string> files(const DownloadedManga& manga) {
+    auto pages = list_downloaded_pages(app, manga.path);
+    EXPECT_TRUE(pages) << pages.error();
+    return pages ? *pages : std::vector<std::string>{};
+  }
 };
 
+// Newest first by when the last page was written; the listing counts the pages and names the
+// first as the cover, and the reader gets every page file in order.
 TEST_F(Library, ListsEveryMangaNewestFirstWithItsPagesInOrder) {
   for (const char* name : {"003.png", "001.webp", "002.jpg"}) page("Lanterns over Kessel Bay-1001", name, 1);
   // Stopped after page 2, saved later than the other.
@@ -73,11 +84,14 @@ TEST_F(Library, ListsEveryMangaNewestFirstWithItsPagesInOrder) {
   EXPECT_EQ(newest.title, "Paper Moon Courier");
   EXPECT_EQ(newest.manga_id, "1004");
   EXPECT_EQ(newest.path, (root / "Paper Moon Courier-1004").native());
-  EXPECT_EQ(newest.files, (std::vector<std::string>{"001.jpg", "002.png"}));
+  EXPECT_EQ(std::tie(newest.pages, newest.cover), std::tuple(2U, "001.jpg"));
+  EXPECT_EQ(files(newest), (std::vector<std::string>{"001.jpg", "002.png"}));
   EXPECT_EQ(middle.title, "Long");
-  EXPECT_EQ(middle.files, (std::vector<std::string>{"0001.png", "0999.png", "1000.png"}));
+  EXPECT_EQ(std::tie(middle.pages, middle.cover), std::tuple(3U, "0001.png"));
+  EXPECT_EQ(files(middle), (std::vector<std::string>{"0001.png", "0999.png", "1000.png"}));
   EXPECT_EQ(oldest.title, "Lanterns over Kessel Bay");
-  EXPECT_EQ(oldest.files, (std::vector<std::string>{"001.webp", "002.jpg", "003.png"}));
+  EXPECT_EQ(std::tie(oldest.pages, oldest.cover), std::tuple(3U, "001.webp"));
+  EXPECT_EQ(files(oldest), (std::vector<std::string>{"001.webp", "002.jpg", "003.png"}));
 }
 
 TEST_F(Library, TitlesAreFolderNamesWithoutTheirTrailingIdentifier) {
@@ -121,7 +135,11 @@ TEST_F(Library, LeavesOutWhatIsNoPageAndWhatLeadsElsewhere) {
   const auto library = list();
   ASSERT_EQ(library.manga.size(), 1U);
   EXPECT_EQ(library.manga[0].title, "Kept");
-  EXPECT_EQ(library.manga[0].files, std::vector<std::string>{"001.png"});
+  EXPECT_EQ(std::tie(library.manga[0].pages, library.manga[0].cover), std::tuple(1U, "001.png"));
+  EXPECT_EQ(files(library.manga[0]), std::vector<std::string>{"001.png"});
+  EXPECT_EQ(list_downloaded_pages(app, (*app.downloads / "Elsewhere-4").native()).error(),
+            "Not a downloaded manga folder");
+  EXPECT_EQ(list_downloaded_pages(app, (root / "Elsewhere-4").native()).error(), "Not a downloaded manga folder");
 }
 
 TEST_F(Library, APageSavedAgainInAnotherFormatIsTheOneWrittenLast) {
@@ -131,7 +149,9 @@ TEST_F(Library, APageSavedAgainInAnotherFormatIsTheOneWrittenLast) {
   page("Twice-1", "002.png", 1);
   page("Twice-1", "003.png", 1);
   page("Twice-1", "003.jpg", 1);  // same time: the first name, so the answer never flips
-  EXPECT_EQ(list().manga.at(0).files, (std::vector<std::string>{"001.webp", "002.webp", "003.jpg"}));
+  const auto manga = list().manga.at(0);
+  EXPECT_EQ(std::tie(manga.pages, manga.cover), std::tuple(3U, "001.webp"));
+  EXPECT_EQ(files(manga), (std::vector<std::string>{"001.webp", "002.webp", "003.jpg"}));
 }
 
 TEST_F(Library, NoSavedMangaIsAnEmptyLibraryNotAnError) {
@@ -171,7 +191,7 @@ TEST_F(Library, AnswersCompactJsonInDeclarationOrder) {
   const std::string folder = (root / "Paper Moon Courier-1004").native();
   EXPECT_EQ(to_json(list()), R"({"path":")" + root.native() + R"(","manga":[{"title":"Paper Moon Courier",)" +
                                  R"("manga_id":"1004","path":")" + folder +
-                                 R"(","files":["001.jpg","002.png"],"download":null}]})");
+                                 R"(","pages":2,"cover":"001.jpg","download":null}]})");
   EXPECT_EQ(to_json(DownloadedLibrary{"/d/Quarn", {}}), R"({"path":"/d/Quarn","manga":[]})");
   ASSERT_TRUE(write_download_record(app, "Paper Moon Courier-1004", DownloadRecord{6, false}));
   EXPECT_NE(to_json(list()).find(R"("download":{"pages":6,"finished":false,"resumable":false})"), std::string::npos);
