@@ -24,8 +24,9 @@ from harness import Display, Home  # noqa: E402
 from page_turn import PROBE_JS as STEPS_JS, press, start_probed  # noqa: E402
 
 # shown(): milliseconds from the page's start to the frame that first shows cards with their
-# covers in view loaded. armKey(): starts a clock at the next key press and answers, at the start
-# of the frame after the page handled the search field's input, the milliseconds in between.
+# covers in view loaded. benchKey(): starts a clock at the next key press and answers, at the start
+# of the frame after the page handled the search field's input, the milliseconds in between, and
+# how long the page's own handler of that input took.
 PROBE_JS = STEPS_JS.replace("(() => {\n  const base", r"""(() => {
   const frameStart = () => new Promise((resolve) => requestAnimationFrame(resolve));
   window.benchShown = (async () => {
@@ -41,9 +42,12 @@ PROBE_JS = STEPS_JS.replace("(() => {\n  const base", r"""(() => {
     addEventListener('keydown', (event) => {
       const now = performance.now();
       const start = event.timeStamp > now - 1000 && event.timeStamp <= now ? event.timeStamp : now;
+      let input = 0;
+      addEventListener('input', () => { input = performance.now(); }, {capture: true, once: true});
       document.getElementById('search').addEventListener('input', async () => {
+        const handled = performance.now() - input;
         await frameStart();
-        resolve(performance.now() - start);
+        resolve({frame: performance.now() - start, handled});
       }, {once: true});
     }, {capture: true, once: true});
   });
@@ -78,7 +82,7 @@ def measure(args, display):
         library = os.path.join(home.downloads, "Quarn")
         save_titles(library, args.titles, args.pages)
         server, page, program = start_probed(args.program, args.probe, PROBE_JS, home, display)
-        figures = {"list": [], "pages": [], "ls": [], "ls -l": [], "shown": [], "key": []}
+        figures = {"list": [], "pages": [], "ls": [], "ls -l": [], "shown": [], "key": [], "handled": []}
         opened = os.path.join(library, "Harbor Tale %05d-%d" % (args.titles // 2, 100000 + args.titles // 2))
         try:
             window = harness.find_window(display, timeout=60)
@@ -105,7 +109,9 @@ def measure(args, display):
             for key in keys * args.runs:
                 page.run("(window.benchTyped = benchKey(), true)")
                 press(display, window, key)
-                figures["key"].append(page.run("benchTyped"))
+                typed = page.run("benchTyped")
+                figures["key"].append(typed["frame"])
+                figures["handled"].append(typed["handled"])
                 time.sleep(0.15)
             return figures
         finally:
@@ -146,6 +152,7 @@ def main():
     row("baseline: ls -R of Downloads/Quarn", figures["ls"])
     row("baseline: ls -lR (each file's time, as the listing once read)", figures["ls -l"])
     row("search: key press to the frame with the answer", figures["key"], "<= 50")
+    row("  of which the page's handling of the key (script, layout)", figures["handled"])
     print("  %d page loads; %d keys (typing %r and erasing it); load average %s"
           % (len(figures["shown"]), len(figures["key"]), QUERY, " ".join("%.2f" % v for v in os.getloadavg())))
 

@@ -266,10 +266,23 @@
     if (entries.some((entry) => entry.isIntersecting)) fillToShelfEnd();
   }, { root: $('library'), rootMargin: '0px 0px 100% 0px' }).observe($('shelf-end'));
 
+  // The shelf made to hold `cards` in that order, leaving each card that is already where it
+  // belongs: a key typed keeps the order, so it only takes some cards out and puts some in.
+  function placeCards(cards) {
+    const shelf = $('shelf');
+    const wanted = new Set(cards);
+    for (const item of [...shelf.children]) if (!wanted.has(item)) item.remove();
+    let next = shelf.firstElementChild;
+    for (const item of cards) {
+      if (item === next) next = next.nextElementSibling;
+      else shelf.insertBefore(item, next);
+    }
+  }
+
   function showFound() {
     findTitles();
     finder.shown = Math.min(BATCH, finder.found.length);
-    $('shelf').replaceChildren(...finder.found.slice(0, finder.shown).map(shelfCard));
+    placeCards(finder.found.slice(0, finder.shown).map(shelfCard));
     fillToShelfEnd();
     const total = library.manga.length;
     const narrowed = finder.found.length !== total;
@@ -360,7 +373,6 @@
     const node = document.createElement('p');
     node.className = 'card-note';
     node.setAttribute('role', 'status');
-    node.dataset.folder = folderName(manga);
     if (note) {
       node.textContent = note.text;
       node.classList.toggle('error', note.error);

@@ -25,12 +25,24 @@ namespace {
 
 // <state>/downloads/<sha256 of the folder name>.json: a folder name may already take the 255 bytes
 // a file name has, and a name of its own per folder lets downloads run side by side.
-Result<fs::path> record_path(const App& app, std::string_view folder_name) {
+Result<fs::path> records_folder(const App& app) {
   auto state = app.resolve_directory(BaseDirectory::AppState);
   if (!state) return state.take_error();
+  return *state / "downloads";
+}
+
+Result<std::string> record_name(std::string_view folder_name) {
   auto digest = platform::sha256_hex(folder_name);
   if (!digest) return digest.take_error();
-  return *state / "downloads" / (*digest + ".json");
+  return *digest + ".json";
+}
+
+Result<fs::path> record_path(const App& app, std::string_view folder_name) {
+  auto folder = records_folder(app);
+  if (!folder) return folder.take_error();
+  auto name = record_name(folder_name);
+  if (!name) return name.take_error();
+  return *folder / *name;
 }
 
 // The request as written above; one that does not read is no request, and the record still tells
@@ -60,8 +72,8 @@ constexpr std::size_t kLongestRecord = 16384;
 // The record's text, if it is a regular file of at most kLongestRecord bytes. Opened without
 // following a link and without waiting (a FIFO put in its place never holds the library up), and
 // judged by what was opened, so that nothing swapped in between is read.
-std::optional<std::string> read_record_text(const fs::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+std::optional<std::string> read_record_text(int folder, const std::string& name) {
+  const UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   struct stat opened {};
   if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
       opened.st_size > static_cast<off_t>(kLongestRecord))
@@ -102,9 +114,19 @@ Status write_download_record(const App& app, std::string_view folder_name, const
 }
 
 std::optional<DownloadRecord> read_download_record(const App& app, std::string_view folder_name) {
-  auto path = record_path(app, folder_name);
-  if (!path) return std::nullopt;
-  const auto text = read_record_text(*path);
+  return DownloadRecordReader(app).read(folder_name);
+}
+
+DownloadRecordReader::DownloadRecordReader(const App& app) {
+  if (auto folder = records_folder(app))
+    m_records = UniqueFd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::optional<DownloadRecord> DownloadRecordReader::read(std::string_view folder_name) const {
+  if (!m_records) return std::nullopt;
+  auto name = record_name(folder_name);
+  if (!name) return std::nullopt;
+  const auto text = read_record_text(m_records.get(), *name);
   if (!text) return std::nullopt;
   const auto json = nlohmann::json::parse(*text, nullptr, false);
   // The folder's name is kept too, so that a record is never taken for another folder's.

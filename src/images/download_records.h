@@ -9,6 +9,7 @@
 
 #include "common/app.h"
 #include "common/result.h"
+#include "common/unique_fd.h"
 #include "images/requests.h"
 
 namespace quarn::images {
@@ -27,6 +28,18 @@ Status write_download_record(const App& app, std::string_view folder_name, const
 // this program writes it. Anything else in its place (a folder, a FIFO, a device, a link, a huge
 // file) counts as no record.
 std::optional<DownloadRecord> read_download_record(const App& app, std::string_view folder_name);
+
+// The records of many folders read one after another (the library's listing): the records' folder
+// is opened once, and each record read relative to it.
+class DownloadRecordReader {
+ public:
+  explicit DownloadRecordReader(const App& app);
+  // As read_download_record.
+  [[nodiscard]] std::optional<DownloadRecord> read(std::string_view folder_name) const;
+
+ private:
+  UniqueFd m_records;  // none when there is no records' folder yet
+};
 
 // Forgets the record for that folder; a missing record is no error.
 Status forget_download_record(const App& app, std::string_view folder_name);

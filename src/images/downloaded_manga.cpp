@@ -165,6 +165,7 @@ Result<DownloadedLibrary> list_downloaded_manga(const App& app) {
   };
   std::vector<Found> found;
   found.reserve(names.size());
+  const DownloadRecordReader records(app);
   for (auto& name : names) {
     const UniqueFd folder = open_folder_in(root_fd.get(), name.c_str());
     if (!folder) continue;
@@ -174,7 +175,7 @@ Result<DownloadedLibrary> list_downloaded_manga(const App& app) {
     auto [title, manga_id] = split_folder_name(name);
     found.push_back({{std::move(title), std::move(manga_id), (*root / name).native(),
                       static_cast<std::uint32_t>(pages.size()), std::move(pages.front().name),
-                      read_download_record(app, name)},
+                      records.read(name)},
                      saved});
   }
 

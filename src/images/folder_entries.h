@@ -36,7 +36,7 @@ class FolderEntries {
 
  private:
   // Large enough for a manga folder of a thousand pages in one call.
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
   // The allocator's alignment suits dirent64.
   std::vector<char> m_buffer = std::vector<char>(kBufferSize);
 };
