@@ -84,10 +84,10 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
   recover_from_crashes(*state, config.url);
   end_web_process_when_unresponsive(*state);
   if (config.label == config::kMainWindowLabel)
-    watch_for_offline(*state, config.url, [&backend, label = config.label] {
+    watch_for_offline(*state, config.url, [&backend, label = config.label](bool answers) {
       // The program's own page decides whether to go back (it may be showing a saved manga).
       if (WebWindow* window = backend.find_window(label))
-        deliver_event_to_window(backend, *window, kServiceReachableEvent, "null");
+        deliver_event_to_window(backend, *window, answers ? kServiceReachableEvent : kServiceUnreachableEvent, "null");
     });
   // The load starts before the window is built and shown, so that the web process and the page's
   // connection come up while GTK makes the window.

@@ -33,13 +33,15 @@ struct OfflineWatch {
   std::string start_url;  // where a retry goes when no load has failed
   std::string target;     // the service page the window was going to
   OfflineShows shows = OfflineShows::Nothing;
-  std::function<void()> reachable;  // a check of its own found the service answering again
+  // A check of its own found the service answering again (true), or, after that, gone again (false).
+  std::function<void(bool answers)> reachable;
+  bool told_reachable = false;
   guint timer = 0;
   gulong network_handler = 0;
   GObjectPtr<GCancellable> probe;  // the check under way, if any
   std::vector<std::function<void(Status)>> waiting;
 
-  OfflineWatch(std::string start, std::function<void()> on_reachable)
+  OfflineWatch(std::string start, std::function<void(bool)> on_reachable)
       : start_url(std::move(start)), reachable(std::move(on_reachable)) {}
   OfflineWatch(const OfflineWatch&) = delete;
   OfflineWatch& operator=(const OfflineWatch&) = delete;

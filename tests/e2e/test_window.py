@@ -186,9 +186,9 @@ class ShortcutTest(WindowTest):
     def test_reload_keys_the_page_first_say_library_and_quit(self):
         if not harness.ARGS.probe:
             self.skipTest("the program is built without QUARN_TEST_PROBE_URL")
-        # The library, opened by choice: "Try again" goes back to the service page it left.
+        # The library, opened by choice, says so: "Try again" goes back to the service page it left.
         probe = self.probe_server("""
-          report({href: location.href});
+          report({href: location.href, status: document.getElementById('status-title').textContent});
           setTimeout(() => QuarnDesktop.invoke('retry_service'), 500);
         """)
         self.server.page("/desktop", page_with_script("""
@@ -212,7 +212,8 @@ class ShortcutTest(WindowTest):
         self.assertEqual(self.server.report(), {"loads": 4})
 
         self.key("ctrl+shift+l")
-        self.assertEqual(probe.report(), {"href": "app://localhost/offline.html"})
+        self.assertEqual(probe.report(), {"href": "app://localhost/offline.html?by=choice",
+                                          "status": "Library opened from Quarn"})
         self.assertEqual(self.server.report(), {"loads": 5})
         self.key("ctrl+q")
         self.assertEqual(program.wait()[0], 0)
@@ -246,11 +247,11 @@ class DesktopInputTest(WindowTest):
                 self.real_key(key)
                 self.assertEqual(self.server.report(10)["page"], page)
         self.real_key("ctrl+shift+l")
-        self.assertEqual(probe.report(), {"href": "app://localhost/offline.html"})
+        self.assertEqual(probe.report(), {"href": "app://localhost/offline.html?by=choice"})
         self.real_key("alt+Left")
         self.assertEqual(self.server.report(10)["page"], "/desktop")
         self.real_key("alt+Right")
-        self.assertEqual(probe.report(10), {"href": "app://localhost/offline.html"})
+        self.assertEqual(probe.report(10), {"href": "app://localhost/offline.html?by=choice"})
         self.assertEqual(program.quit(), 0)
 
 
