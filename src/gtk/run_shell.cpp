@@ -17,6 +17,7 @@
 #include "gtk/owned.h"
 #include "gtk/backend_commands.h"
 #include "gtk/web_window.h"
+#include "gtk/window_memory.h"
 
 namespace quarn::gtk {
 
@@ -62,6 +63,12 @@ void on_activate(GtkApplication* /*application*/, gpointer data) {
     return;
   }
   start(backend);
+}
+
+// Quitting (Ctrl+Q, the session ending) ends the program with its windows still open: their sizes
+// are kept here, as closing one keeps its own.
+void on_shutdown(GtkApplication* /*application*/, gpointer data) {
+  for (const auto& [label, window] : static_cast<Backend*>(data)->windows) keep_window_size(*window.state);
 }
 
 void on_open(GtkApplication* /*application*/, GFile** files, int count, const char* /*hint*/, gpointer data) {
@@ -131,6 +138,7 @@ Status run_window_shell(const Builder& builder, Context context) {
   g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), &backend);
   g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &backend);
   g_signal_connect(application.get(), "open", G_CALLBACK(on_open), &backend);
+  g_signal_connect(application.get(), "shutdown", G_CALLBACK(on_shutdown), &backend);
 
   // A session that ends, or Ctrl+C in a terminal, quits like closing the window: status 0.
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP})

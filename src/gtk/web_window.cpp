@@ -16,6 +16,7 @@
 #include "gtk/schemes.h"
 #include "gtk/script_dialogs.h"
 #include "gtk/shortcuts.h"
+#include "gtk/window_memory.h"
 #include "gtk/website_data_folders.h"
 
 namespace quarn::gtk {
@@ -110,11 +111,14 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 
   state->window = window;
+  restore_window_size(*state, config);
   answer_shortcuts(*state);
   trim_context_menu(*state);
-  // Closing the window forgets it, and with it its state, which disconnects its handlers first.
+  // Closing the window keeps its size and forgets it, and with it its state, which disconnects its
+  // handlers first.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      const auto& closing = *static_cast<WindowState*>(data);
+                     keep_window_size(closing);
                      forget_window(closing.backend, std::string(closing.label));
                    }),
                    state.get());

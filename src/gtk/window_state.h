@@ -89,6 +89,14 @@ struct BrowserHandOff {
   gint64 at = 0;
 };
 
+// The window's size when last neither maximized nor full screen, and whether it is maximized: what
+// the next start opens it at.
+struct KeptSize {
+  int width = 0;
+  int height = 0;
+  bool maximized = false;
+};
+
 struct WindowState {
   WindowState(Backend& owner, std::string window_label) : backend(owner), label(std::move(window_label)) {}
   WindowState(const WindowState&) = delete;
@@ -109,6 +117,7 @@ struct WindowState {
   DialogPace dialogs;
   ResponsivenessWatch responsiveness;
   BrowserHandOff handed_to_browser;
+  KeptSize size;
 };
 
 }  // namespace quarn::gtk
