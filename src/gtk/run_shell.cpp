@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -71,9 +72,24 @@ void on_shutdown(GtkApplication* /*application*/, gpointer data) {
   for (const auto& [label, window] : static_cast<Backend*>(data)->windows) keep_window_size(*window.state);
 }
 
-void on_open(GtkApplication* /*application*/, GFile** files, int count, const char* /*hint*/, gpointer data) {
+// The links of the schemes the deep-link component answers to, as the configuration names them;
+// anything else a launch was given (a file, another scheme's address) is no link of the program's.
+std::vector<std::string> links_of(const Backend& backend, std::vector<std::string> uris) {
+  const auto schemes = config::deep_link_schemes(backend.context.config);
+  std::erase_if(uris, [&](const std::string& uri) {
+    g_autofree char* scheme = g_uri_parse_scheme(uri.c_str());
+    return scheme == nullptr || std::none_of(schemes.begin(), schemes.end(), [&](const std::string& name) {
+             return g_ascii_strcasecmp(scheme, name.c_str()) == 0;
+           });
+  });
+  return uris;
+}
+
+void on_open(GtkApplication* application, GFile** files, int count, const char* /*hint*/, gpointer data) {
   auto& backend = *static_cast<Backend*>(data);
-  auto uris = uris_of(files, count);
+  auto uris = links_of(backend, uris_of(files, count));
+  // Nothing left is a launch without links.
+  if (uris.empty()) return on_activate(application, data);
   if (!backend.started) {
     backend.launch_links = std::move(uris);
     start(backend);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "config/app_config.h"
 #include "gtk/owned.h"
 
 namespace quarn::gtk {
@@ -106,6 +107,7 @@ struct WindowState {
 
   Backend& backend;
   std::string label;
+  const config::WindowConfig* config = nullptr;  // the window's entry in the configuration, for good
   GtkWindow* window = nullptr;
   WebKitWebView* web_view = nullptr;
   // The context menu's "Downloaded manga", one action for every menu of the window.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "config/app_config.h"
 #include "config/build_settings.h"
 #include "gtk/navigation_policy.h"
 #include "gtk/shortcuts.h"
@@ -35,13 +36,33 @@ TEST(Shortcuts, KeysAndModifiersMatchExactly) {
       {GDK_KEY_r, none, std::nullopt},
       {GDK_KEY_Left, none, std::nullopt},
       {GDK_KEY_F5, GDK_MOD1_MASK, std::nullopt},
-      // No zoom keys.
-      {GDK_KEY_plus, ctrl, std::nullopt},
-      {GDK_KEY_minus, ctrl, std::nullopt},
-      {GDK_KEY_0, ctrl, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(shortcut_action(c.keyval, c.state), c.action) << gdk_keyval_name(c.keyval) << " " << c.state;
+    EXPECT_EQ(shortcut_action(c.keyval, c.state, false), c.action) << gdk_keyval_name(c.keyval) << " " << c.state;
+}
+
+// The configuration's zoom_hotkeys: off as shipped, no zoom keys; on, Ctrl with +, - and 0 zoom, and
+// the other keys stay as they were.
+TEST(Shortcuts, ZoomKeysOnlyWhereTheConfigurationTurnsThemOn) {
+  const auto ctrl = GDK_CONTROL_MASK;
+  const auto ctrl_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  struct Case {
+    guint keyval;
+    GdkModifierType state;
+    std::optional<WindowAction> action;
+  } cases[] = {
+      {GDK_KEY_plus, ctrl_shift, WindowAction::ZoomIn}, {GDK_KEY_equal, ctrl, WindowAction::ZoomIn},
+      {GDK_KEY_KP_Add, ctrl, WindowAction::ZoomIn},     {GDK_KEY_minus, ctrl, WindowAction::ZoomOut},
+      {GDK_KEY_0, ctrl, WindowAction::ZoomReset},       {GDK_KEY_0, static_cast<GdkModifierType>(0), std::nullopt},
+      {GDK_KEY_r, ctrl, WindowAction::Reload},
+  };
+  const bool shipped = config::app_config().windows.front().zoom_hotkeys;
+  EXPECT_FALSE(shipped);
+  for (const auto& c : cases) {
+    EXPECT_EQ(shortcut_action(c.keyval, c.state, true), c.action) << gdk_keyval_name(c.keyval);
+    if (c.action != WindowAction::Reload)
+      EXPECT_EQ(shortcut_action(c.keyval, c.state, shipped), std::nullopt) << gdk_keyval_name(c.keyval);
+  }
 }
 
 TEST(NavigationPolicy, WindowShowsServiceAndProgramPagesOnly) {
