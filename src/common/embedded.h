@@ -16,6 +16,7 @@ struct EmbeddedFile {
 // Every file of dist/, Brotli-compressed, in the order of their paths (the configuration; the list
 // is made from the folder when the program is built).
 std::span<const EmbeddedFile> dist_files_brotli();
+
 // The catalogues of po/ as one JSON object (scripts/po-catalogues), Brotli-compressed.
 std::span<const unsigned char> catalogues_json_brotli();
 std::span<const unsigned char> icon_png();  // icons/icon.png, 512 x 512 RGBA
