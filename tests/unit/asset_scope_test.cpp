@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/app_config.h"
 #include "support/fake_app.h"
 
 namespace quarn {
@@ -70,6 +71,32 @@ TEST(AssetScope, ServesOnlyRealFilesBelowTheCacheFolder) {
     auto file = access::resolve_asset(item.url, cache);
     EXPECT_EQ(file ? file->mime_type : file.error(), item.outcome) << item.url;
   }
+}
+
+// The configuration's asset scope is what is served: as shipped the cache folder; changed to name
+// Downloads, a saved page there is served and the cache's files are not.
+TEST(AssetScope, FollowsTheConfiguredScope) {
+  testing::FakeApp app;
+  fs::create_directories(*app.app_cache);
+  fs::create_directories(*app.downloads);
+  std::ofstream(*app.app_cache / "cached.png") << "\x89PNG\r\n\x1a\n....";
+  std::ofstream(*app.downloads / "saved.png") << "\x89PNG\r\n\x1a\n....";
+  const auto served = [&](const std::vector<std::string>& scope, const fs::path& file) {
+    auto answer = access::resolve_asset(access::kAssetUrlPrefix.data() + encode(file.string()),
+                                        access::asset_scope_folders(scope, app));
+    return answer ? answer->mime_type : answer.error();
+  };
+  const auto shipped = config::app_config().security.asset_scope;
+  EXPECT_EQ(served(shipped, *app.app_cache / "cached.png"), "image/png");
+  EXPECT_EQ(served(shipped, *app.downloads / "saved.png"), "forbidden");
+  EXPECT_EQ(served({"$DOWNLOAD/**"}, *app.downloads / "saved.png"), "image/png");
+  EXPECT_EQ(served({"$DOWNLOAD/**"}, *app.app_cache / "cached.png"), "forbidden");
+  EXPECT_EQ(served({app.downloads->string() + "/**"}, *app.downloads / "saved.png"), "image/png");
+  // Entries of another form, or a folder the system has none of, open nothing.
+  EXPECT_EQ(served({"$APPCACHE", "$APPCACHE/*.png", "$HOME/**", "relative/**"}, *app.app_cache / "cached.png"),
+            "not found");
+  app.app_cache.reset();
+  EXPECT_TRUE(access::asset_scope_folders(shipped, app).empty());
 }
 
 // The offline library's scope beside the cache: Downloads/Quarn and nothing else of Downloads.
