@@ -1,11 +1,5 @@
 #include "images/download_records.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,9 +7,9 @@
 #include <utility>
 
 #include "common/system_error.h"
-#include "common/unique_fd.h"
 #include "images/atomic_file.h"
 #include "platform/sha256.h"
+#include "platform/small_file.h"
 
 namespace quarn::images {
 
@@ -69,29 +63,6 @@ std::optional<MangaDownloadRequest> request_of(const nlohmann::json& record) {
 // was not written by this program.
 constexpr std::size_t kLongestRecord = 16384;
 
-// The record's text, if it is a regular file of at most kLongestRecord bytes. Opened without
-// following a link and without waiting (a FIFO put in its place never holds the library up), and
-// judged by what was opened, so that nothing swapped in between is read.
-std::optional<std::string> read_record_text(int folder, const std::string& name) {
-  const UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-  struct stat opened {};
-  if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-      opened.st_size > static_cast<off_t>(kLongestRecord))
-    return std::nullopt;
-  std::array<char, kLongestRecord + 1> buffer{};
-  std::size_t length = 0;
-  while (length < buffer.size()) {
-    const ssize_t got = ::read(fd.get(), buffer.data() + length, buffer.size() - length);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    length += static_cast<std::size_t>(got);
-  }
-  // A file that grew while it was read is no record either.
-  if (length > kLongestRecord) return std::nullopt;
-  return std::string(buffer.data(), length);
-}
-
 }  // namespace
 
 Status write_download_record(const App& app, std::string_view folder_name, const DownloadRecord& record) {
@@ -118,15 +89,14 @@ std::optional<DownloadRecord> read_download_record(const App& app, std::string_v
 }
 
 DownloadRecordReader::DownloadRecordReader(const App& app) {
-  if (auto folder = records_folder(app))
-    m_records = UniqueFd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (auto folder = records_folder(app)) m_records = std::move(*folder);
 }
 
 std::optional<DownloadRecord> DownloadRecordReader::read(std::string_view folder_name) const {
   if (!m_records) return std::nullopt;
   auto name = record_name(folder_name);
   if (!name) return std::nullopt;
-  const auto text = read_record_text(m_records.get(), *name);
+  const auto text = platform::read_small_file(*m_records / *name, kLongestRecord);
   if (!text) return std::nullopt;
   const auto json = nlohmann::json::parse(*text, nullptr, false);
   // The folder's name is kept too, so that a record is never taken for another folder's.

@@ -4,12 +4,12 @@
 // reads it to tell a stopped download from a complete one, and to resume a stopped one. It holds
 // the image server's identifiers and the title, nothing that signs anyone in.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
 #include "common/app.h"
 #include "common/result.h"
-#include "common/unique_fd.h"
 #include "images/requests.h"
 
 namespace quarn::images {
@@ -30,7 +30,7 @@ Status write_download_record(const App& app, std::string_view folder_name, const
 std::optional<DownloadRecord> read_download_record(const App& app, std::string_view folder_name);
 
 // The records of many folders read one after another (the library's listing): the records' folder
-// is opened once, and each record read relative to it.
+// is found once.
 class DownloadRecordReader {
  public:
   explicit DownloadRecordReader(const App& app);
@@ -38,7 +38,7 @@ class DownloadRecordReader {
   [[nodiscard]] std::optional<DownloadRecord> read(std::string_view folder_name) const;
 
  private:
-  UniqueFd m_records;  // none when there is no records' folder yet
+  std::optional<std::filesystem::path> m_records;  // none when the state folder is unknown
 };
 
 // Forgets the record for that folder; a missing record is no error.
