@@ -90,6 +90,8 @@ struct NavigationMemory {
   std::map<std::string, gint64> sends_body;  // addresses of recent navigations that are not a GET
   std::string redirected_to;                 // the last redirect elsewhere, and when it was asked for
   gint64 redirected_at = 0;
+  std::string loaded_again;                  // the last page loaded again after the engine dropped it, and when
+  gint64 loaded_again_at = 0;
 };
 
 struct WindowState {
