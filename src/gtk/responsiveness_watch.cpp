@@ -41,8 +41,10 @@ gboolean on_tick(gpointer data) {
   auto& watch = state.responsiveness;
   const gint64 now = g_get_monotonic_time();
   // A tick that comes late found the program's own main loop busy (a flood of answers to hand
-  // out): the heartbeat's answer may be waiting there too, so it is asked for afresh.
-  if (now - std::exchange(watch.last_tick, now) > 2 * gint64{kTickMilliseconds} * 1000) watch.asked = 0;
+  // out): the heartbeat's answer may be waiting there too, and the time the program itself stood
+  // still is not the page's silence.
+  const gint64 late = now - std::exchange(watch.last_tick, now) - gint64{kTickMilliseconds} * 1000;
+  if (late > gint64{kTickMilliseconds} * 1000 && watch.asked != 0) watch.asked += late;
   const bool silent = watch.answered && watch.asked != 0 && !watch.dialog && now - watch.asked >= kHeartbeatLimit;
   const bool reported = watch.unresponsive != 0 && now - watch.unresponsive >= kReportedLimit;
   if (silent || reported) {
@@ -77,7 +79,15 @@ void on_terminated(WebKitWebView* /*web_view*/, WebKitWebProcessTerminationReaso
 }
 
 void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_STARTED) start_afresh(static_cast<WindowState*>(data)->responsiveness);
+  auto& watch = static_cast<WindowState*>(data)->responsiveness;
+  if (event == WEBKIT_LOAD_STARTED) start_afresh(watch);
+  // A committed page comes from a process that runs, and whose scripts start only now: a page that
+  // spins from its first script on never answers a heartbeat, yet must be caught. A heartbeat asked
+  // before the commit may have gone to the process the load swapped away from, and is asked afresh.
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    start_afresh(watch);
+    watch.answered = true;
+  }
 }
 
 }  // namespace

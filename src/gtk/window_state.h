@@ -73,7 +73,8 @@ struct ResponsivenessWatch {
   // A page's dialog (alert, print) holds its process until the user answers: no heartbeat is owed
   // until one has come back after it.
   bool dialog = false;
-  // A process still starting (slow on a loaded machine) is not hung: silence counts once it answered.
+  // A process still starting (slow on a loaded machine) is not hung: silence counts once it answered
+  // or committed a page.
   bool answered = false;
 
   ResponsivenessWatch() = default;

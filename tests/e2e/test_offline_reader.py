@@ -241,7 +241,10 @@ class ReaderTest(ProgramPageTest):
         self.page(until="s.reader.page === 3")
         self.display.run_x("xdotool", "sleep", "0.4", "click", "4", "sleep", "0.4", "click", "4")
         self.page(until="s.reader.page === 1")
+        # The swipe starts after a quiet moment longer than a gesture's gap: begun sooner, it would
+        # continue the last notch's gesture, which has turned already.
         s = self.page(do="""(async () => {
+          await new Promise((resolve) => setTimeout(resolve, 400));
           for (let i = 0; i < 40; i += 1) {
             q('#stage').dispatchEvent(new WheelEvent('wheel', {deltaY: 6, deltaMode: 0, bubbles: true, cancelable: true}));
             await new Promise((resolve) => setTimeout(resolve, 12));

@@ -96,29 +96,33 @@ class EngineCrashTest(WindowTest):
         self.assertEqual(program.quit(), 0)
 
 
-    # Under the address sanitizer the spinning frame is not ended within the 10 s this test holds
-    # the program to; the cause is not known yet, so the sanitizer pass leaves this case out.
-    @unittest.skipIf("ASAN_OPTIONS" in os.environ, "not recovered within 10 s under the address sanitizer")
     def test_a_spinning_frame_is_ended_and_a_page_that_keeps_ending_gets_the_crash_page(self):
         if not harness.ARGS.probe:
             self.skipTest("the program is built without QUARN_TEST_PROBE_URL")
         probe = self.probe_server("report({href: location.href});")
-        # The first load frames a foreign page whose script never returns.
+        # The first load frames, as it begins, a foreign page whose first script never returns: the
+        # process may spin before it ever answered the program.
         spinning = "https://localhost:%d/spin" % urllib.parse.urlsplit(harness.ARGS.origin).port
-        self.server.page("/desktop", page_with_script(COUNTING_PAGE + """
-          if (loads === 1) {
+        frame_once = """<script>
+          if (!sessionStorage.getItem('loads')) {
             const frame = document.createElement('iframe');
             frame.src = %s;
             document.body.appendChild(frame);
           }
-        """ % json.dumps(spinning)))
-        self.server.page("/spin", page_with_script("await report({spinning: true}); for (;;) {}"))
+        </script>""" % json.dumps(spinning)
+        self.server.page("/desktop", page_with_script(COUNTING_PAGE, body=frame_once))
+        self.server.page("/spin", "<!doctype html><script>for (;;) {}</script>")
         program = self.start()
-        self.assertEqual(self.server.report()["loads"], 1)
-        self.assertEqual(self.server.report(), {"spinning": True})
+        deadline = time.time() + 30
+        while "/spin" not in self.server.requests and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertIn("/spin", self.server.requests)
         spun = time.time()
         # The program ends the web process that stopped answering, and loads the page again.
-        self.assertEqual(self.server.report(10)["loads"], 2)
+        loads = self.server.report(10)["loads"]
+        if loads == 1:  # the first load may have reported before its frame began to spin
+            loads = self.server.report(max(0, spun + 10 - time.time()))["loads"]
+        self.assertEqual(loads, 2)
         print("recovered %.1f s after the frame began to spin" % (time.time() - spun))
         # The page goes on ending its process every 31 s: the third end shows the crash page.
         for loads in (3, None):
