@@ -87,7 +87,8 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer da
     return;
   }
   if (memory.shown.empty()) return;
-  WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(web_view));
+  WebKitBackForwardListItem* back =
+      webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(web_view));
   if (back != nullptr && memory.shown == webkit_back_forward_list_item_get_uri(back))
     webkit_web_view_go_back(web_view);
   else
@@ -104,7 +105,8 @@ bool is_file_address(const char* uri) { return uri != nullptr && g_str_has_prefi
 // An answer the engine would save as a file rather than show.
 bool would_download(WebKitResponsePolicyDecision* response) {
   if (!webkit_response_policy_decision_is_mime_type_supported(response)) return true;
-  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(response));
+  SoupMessageHeaders* headers =
+      webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(response));
   if (headers == nullptr) return false;
   char* disposition = nullptr;
   const bool attachment = soup_message_headers_get_content_disposition(headers, &disposition, nullptr) &&

@@ -85,13 +85,14 @@ struct ResponsivenessWatch {
   }
 };
 
-// What the window remembers of its navigations, for what it hands to the browser.
+// What the window remembers of its navigations: for what it hands to the browser, and for a page
+// it loads again.
 struct NavigationMemory {
   std::string shown;                         // the last page committed that the window may show
   std::map<std::string, gint64> sends_body;  // addresses of recent navigations that are not a GET
   std::string redirected_to;                 // the last redirect elsewhere, and when it was asked for
   gint64 redirected_at = 0;
-  std::string loaded_again;                  // the last page loaded again after the engine dropped it, and when
+  std::string loaded_again;                  // the last page loaded again as the engine dropped it, and when
   gint64 loaded_again_at = 0;
 };
 
