@@ -175,8 +175,11 @@ class EngineActsTest(E2ETest):
         self.service_with_frame()
         program = self.start()
         self.frame_ready()
+        handed_at = 0
         for do, expected in cases:
             with self.subTest(do):
+                # Hand-overs come a second apart at least: each act here comes later than that.
+                time.sleep(max(0, handed_at + 1.2 - time.time()))
                 before = len(self.browser.addresses(0))
                 clicked = time.time()
                 self.click()
@@ -184,6 +187,8 @@ class EngineActsTest(E2ETest):
                 self.assertEqual([p for p in self.foreign.requests if p.startswith("/t/")], [])
                 # The browser's launches run apart and may come late on a busy machine.
                 handed = self.browser.addresses(before + 1, timeout=15 if expected else 2)[before:]
+                if handed:
+                    handed_at = time.time()
                 self.assertEqual(handed, [expected] if expected else [])
                 del self.foreign.requests[:]
         self.assertEqual(probe.requests, [], "a program page showed")
