@@ -42,10 +42,11 @@ void hand_to_browser(WindowState& state, const std::string& address) {
   (void)open_web_address_with_desktop(address);
 }
 
-// The engine at times drops a top-level load on its own, as a cancelled network request (a load
-// that another replaced it reports in its own domain), and then shows its error page for the
-// address: seen with WebKitGTK 2.50.6, about one load in ten from the offline page back to the
-// service. Such a page is loaded again, once: a GET only, since a form would lose its body.
+// The engine at times drops a top-level load on its own before it commits, as a cancelled network
+// request (a load that another replaced it reports in its own domain), and then shows its error
+// page for the address: seen with WebKitGTK 2.50.6, about one load in ten from the offline page
+// back to the service. Such a page is loaded again, once: a GET only, since a form would lose its
+// body.
 bool load_again_after_drop(WebKitWebView* web_view, NavigationMemory& memory, const std::string& address) {
   const gint64 now = g_get_monotonic_time();
   if (memory.sends_body.contains(address)) return false;
@@ -59,7 +60,7 @@ bool load_again_after_drop(WebKitWebView* web_view, NavigationMemory& memory, co
 // A page that is not the window's own was refused before its request left (or when its answer
 // came); it shows no error page in the window either. A page of the window's own that the rules
 // stopped was redirected elsewhere: the engine names the page, the redirect came just before.
-gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent /*event*/, const char* uri, GError* error,
+gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent event, const char* uri, GError* error,
                         gpointer data) {
   if (uri == nullptr) return FALSE;
   auto& state = *static_cast<WindowState*>(data);
@@ -67,7 +68,7 @@ gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent /*event*/, cons
     hand_to_browser(state, uri);
     return TRUE;
   }
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+  if (event != WEBKIT_LOAD_COMMITTED && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
     return load_again_after_drop(web_view, state.navigations, uri) ? TRUE : FALSE;
   if (!g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByRules)) return FALSE;
   NavigationMemory& memory = state.navigations;
