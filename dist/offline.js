@@ -75,6 +75,12 @@
     $('status-title').textContent = title;
     $('status-text').textContent = text;
   }
+  // The header says why the library shows: the program opens it with ?by=choice when the user asked
+  // for it while Quarn answered, and without when a page of Quarn could not be loaded.
+  const unreachable = () => setStatus(t('Quarn cannot be reached'), t('Check your connection. Quarn tries again every 30 seconds.'));
+  if (new URLSearchParams(location.search).get('by') === 'choice')
+    setStatus(t('Library opened from Quarn'), t('Quarn was answering when you left it. Back to Quarn returns to the page you left.'));
+  else unreachable();
   async function backToQuarn() {
     retry.disabled = true;
     $('online-back').disabled = true;
@@ -96,10 +102,18 @@
     focusReader();
   });
   // The service answers again: from the library the window goes back at once; a reader in the
-  // middle of a manga is only told, and goes back when it chooses to.
+  // middle of a manga is only told, and goes back when it chooses to. The header says so until a
+  // later check finds the service gone again.
   desktop.event.listen('service-reachable', () => {
+    if (retry.disabled) return;
+    setStatus(t('Quarn can be reached again'), t('Back to Quarn opens the page that could not be shown.'));
     if (reading) $('online-notice').hidden = false;
     else backToQuarn();
+  });
+  desktop.event.listen('service-unreachable', () => {
+    if (retry.disabled) return;
+    unreachable();
+    $('online-notice').hidden = true;
   });
 
   // ---- The library

@@ -70,6 +70,25 @@ Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::fil
   return AssetFile{*file, asset_mime_type(*file), static_cast<std::uintmax_t>(info.st_size)};
 }
 
+std::vector<std::filesystem::path> asset_scope_folders(const std::vector<std::string>& scope, const App& app) {
+  static constexpr std::pair<std::string_view, BaseDirectory> kVariables[] = {
+      {"$APPCACHE", BaseDirectory::AppCache}, {"$APPSTATE", BaseDirectory::AppState}, {"$DOWNLOAD", BaseDirectory::Download}};
+  constexpr std::string_view kEverythingBelow = "/**";
+  std::vector<std::filesystem::path> folders;
+  for (const std::string_view entry : scope) {
+    if (!entry.ends_with(kEverythingBelow)) continue;
+    const std::string_view folder = entry.substr(0, entry.size() - kEverythingBelow.size());
+    if (folder.starts_with('/')) {
+      folders.emplace_back(folder);
+      continue;
+    }
+    for (const auto& [name, directory] : kVariables)
+      if (folder == name)
+        if (auto resolved = app.resolve_directory(directory)) folders.push_back(std::move(*resolved));
+  }
+  return folders;
+}
+
 std::string asset_mime_type(const std::filesystem::path& path) {
   std::array<char, kSignatureLength> head{};
   ssize_t length = 0;

@@ -1,12 +1,14 @@
 #pragma once
-// The "asset" scheme: which local file a page may load. Only files below the
-// application's cache folder, judged on their real path (links followed), are served.
+// The "asset" scheme: which local file a page may load. Only files below the folders of the
+// configured scope (the application's cache folder), judged on their real path (links followed),
+// are served.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/app.h"
 #include "common/result.h"
 
 namespace quarn::access {
@@ -29,6 +31,11 @@ Result<AssetFile> resolve_asset(std::string_view url, const std::vector<std::fil
 inline Result<AssetFile> resolve_asset(std::string_view url, const std::filesystem::path& app_cache) {
   return resolve_asset(url, std::vector<std::filesystem::path>{app_cache});
 }
+
+// The folders a configured scope opens: each "<folder>/**" entry, its folder an absolute path or
+// one of $APPCACHE, $APPSTATE and $DOWNLOAD as the path service resolves them. An entry of another
+// form, or a folder the system has none of, opens nothing.
+std::vector<std::filesystem::path> asset_scope_folders(const std::vector<std::string>& scope, const App& app);
 
 // The type of a file, judged by its first bytes, else by its name.
 std::string asset_mime_type(const std::filesystem::path& path);

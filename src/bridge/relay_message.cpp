@@ -54,7 +54,9 @@ const std::string* string_field(const json& message, const char* key) {
 }  // namespace
 
 std::string oversized_message_error() {
-  return "Bridge message too large: more than " + std::to_string(kMaxRelayMessageBytes) + " bytes";
+  constexpr std::string_view placeholder = "{limit}";
+  std::string text(kOversizedMessageText);
+  return text.replace(text.find(placeholder), placeholder.size(), std::to_string(kMaxRelayMessageBytes));
 }
 
 Result<RelayMessage> read_relay_message(std::string_view text) {

@@ -12,10 +12,14 @@
 namespace quarn::bridge {
 
 // Far above any real call (the largest are a few KiB); a message past it is refused unread, so
-// that no page can make the program hold or parse gigabytes.
+// that no page can make the program hold or parse gigabytes. The relay in each frame refuses such a
+// message before it leaves the frame, with the same limit and answer: the build writes these two
+// definitions into its script (cmake/RelayScript.cmake reads them here, as they are written).
 inline constexpr std::size_t kMaxRelayMessageBytes = std::size_t{4} << 20;
+// The answer to a message past kMaxRelayMessageBytes, the limit in bytes in place of "{limit}".
+inline constexpr std::string_view kOversizedMessageText = "Bridge message too large: more than {limit} bytes";
 
-// The answer to a message past kMaxRelayMessageBytes.
+// kOversizedMessageText with the limit written in.
 std::string oversized_message_error();
 
 // A command call: {"cmd", "args" (JSON text) or "bytes" (base64), "url", "origin", "top"}. Its

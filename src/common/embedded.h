@@ -7,18 +7,16 @@
 
 namespace quarn::embedded {
 
-// The files of dist/, Brotli-compressed (the configuration).
-std::span<const unsigned char> index_html_brotli();
-std::span<const unsigned char> offline_html_brotli();
-std::span<const unsigned char> offline_css_brotli();
-std::span<const unsigned char> offline_js_brotli();
-std::span<const unsigned char> reader_spreads_js_brotli();
-std::span<const unsigned char> reader_zoom_js_brotli();
-std::span<const unsigned char> library_finder_js_brotli();
-std::span<const unsigned char> crashed_html_brotli();
-std::span<const unsigned char> crashed_css_brotli();
-std::span<const unsigned char> crashed_js_brotli();
-std::span<const unsigned char> i18n_js_brotli();
+// A file of dist/ by its path there ("offline.html").
+struct EmbeddedFile {
+  std::string_view path;
+  std::span<const unsigned char> bytes;
+};
+
+// Every file of dist/, Brotli-compressed, in the order of their paths (the configuration; the list
+// is made from the folder when the program is built).
+std::span<const EmbeddedFile> dist_files_brotli();
+
 // The catalogues of po/ as one JSON object (scripts/po-catalogues), Brotli-compressed.
 std::span<const unsigned char> catalogues_json_brotli();
 std::span<const unsigned char> icon_png();  // icons/icon.png, 512 x 512 RGBA

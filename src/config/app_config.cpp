@@ -36,4 +36,17 @@ AppConfig app_config() {
   return config;
 }
 
+std::vector<std::string> deep_link_schemes(const AppConfig& config) {
+  std::vector<std::string> schemes;
+  const auto component = config.components.find("deep-link");
+  if (component == config.components.end() || !component->is_object()) return schemes;
+  const auto desktop = component->find("desktop");
+  if (desktop == component->end() || !desktop->is_object()) return schemes;
+  const auto listed = desktop->find("schemes");
+  if (listed == desktop->end() || !listed->is_array()) return schemes;
+  for (const auto& scheme : *listed)
+    if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
+  return schemes;
+}
+
 }  // namespace quarn::config

@@ -53,7 +53,7 @@ struct Backend {  // NOLINT(bugprone-exception-escape)
   ArgumentReader argument_reader;
   // The program's own deep-link subscriptions. Only links from the desktop reach them (launch
   // arguments, a second instance), never an event a page emits under the same name.
-  std::vector<std::function<void(const std::string& payload)>> deep_link_subscribers;
+  std::vector<std::function<void(const std::vector<std::string>& links)>> deep_link_subscribers;
   // The links the program was started with, held until the start-up hook asks for them.
   std::optional<std::vector<std::string>> launch_links;
 

@@ -187,9 +187,11 @@ const std::map<std::string_view, BackendCommand>& backend_commands() {
        window_query([](WebWindow& w) -> json { return static_cast<bool>(gtk_widget_get_sensitive(widget(w))); })},
       {"plugin:window|is_closable",
        window_query([](WebWindow& w) -> json { return static_cast<bool>(gtk_window_get_deletable(w.window)); })},
-      {"plugin:window|is_maximizable",
-       window_query([](WebWindow& w) -> json { return static_cast<bool>(gtk_window_get_resizable(w.window)); })},
-      {"plugin:window|is_minimizable", window_query([](WebWindow&) -> json { return true; })},
+      {"plugin:window|is_maximizable", window_query([](WebWindow& w) -> json {
+         return gtk_window_get_resizable(w.window) != FALSE && w.state->config->maximizable;
+       })},
+      {"plugin:window|is_minimizable",
+       window_query([](WebWindow& w) -> json { return w.state->config->minimizable; })},
       {"plugin:window|is_always_on_top", window_query([](WebWindow& w) -> json {
          return (window_state(w) & GDK_WINDOW_STATE_ABOVE) != 0;
        })},

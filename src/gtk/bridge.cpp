@@ -22,14 +22,16 @@ namespace quarn::gtk {
 
 namespace {
 
-void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
+// `only_in` limits the script to pages whose address matches one of its patterns (null: every page).
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world,
+                const char* const* only_in = nullptr) {
   const std::string text(source);
   const UserScriptPtr script(world == nullptr
                                  ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_in, nullptr)
                                  : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                                                    nullptr, nullptr));
+                                                                    only_in, nullptr));
   webkit_user_content_manager_add_script(manager, script.get());
 }
 
@@ -134,8 +136,13 @@ void add_test_probe(WebKitUserContentManager* manager) {
 
 WebKitUserContentManager* create_bridge(Backend& backend) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  add_script(manager, embedded::as_text(embedded::script_page_api()), nullptr);
+  const auto& security = backend.context.config.security;
+  // Without the global API the program's own pages still have it: they ship no other way to the relay.
+  static constexpr const char* kProgramPagesOnly[] = {"app://localhost/*", nullptr};
+  add_script(manager, embedded::as_text(embedded::script_page_api()), nullptr,
+             security.global_script_api ? nullptr : kProgramPagesOnly);
   add_script(manager, embedded::as_text(embedded::script_opener()), nullptr);
+  if (security.freeze_prototype) add_script(manager, "Object.freeze(Object.prototype);", nullptr);
   add_script(manager, embedded::as_text(embedded::script_relay()), kBridgeWorld);
   add_test_probe(manager);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler, kBridgeWorld);

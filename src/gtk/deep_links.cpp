@@ -4,7 +4,7 @@
 
 namespace quarn::gtk {
 
-void BackendDeepLinks::on_open_url(std::function<void(const std::string& payload)> callback) {
+void BackendDeepLinks::on_open_url(std::function<void(const std::vector<std::string>& links)> callback) {
   m_backend.deep_link_subscribers.push_back(std::move(callback));
 }
 
@@ -20,11 +20,11 @@ std::vector<std::string> uris_of(GFile** files, int count) {
 }
 
 void raise_deep_links(Backend& backend, const std::vector<std::string>& uris) {
-  const std::string payload = nlohmann::json(uris).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   // A copy: a subscriber may subscribe again while it runs.
   const auto subscribers = backend.deep_link_subscribers;
-  for (const auto& subscriber : subscribers) subscriber(payload);
-  deliver_event(backend, kDeepLinkEvent, payload);
+  for (const auto& subscriber : subscribers) subscriber(uris);
+  deliver_event(backend, kDeepLinkEvent,
+                nlohmann::json(uris).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace quarn::gtk

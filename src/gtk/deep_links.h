@@ -11,7 +11,7 @@ inline constexpr const char* kDeepLinkEvent = "deep-link://new-url";
 class BackendDeepLinks : public DeepLinks {
  public:
   explicit BackendDeepLinks(Backend& backend) : m_backend(backend) {}
-  void on_open_url(std::function<void(const std::string& payload)> callback) override;
+  void on_open_url(std::function<void(const std::vector<std::string>& links)> callback) override;
   Result<std::optional<std::vector<std::string>>> get_current() override;
 
  private:

@@ -35,6 +35,11 @@ const std::string& service_page_to_try(const OfflineWatch& watch) {
   return watch.target.empty() ? watch.start_url : watch.target;
 }
 
+void tell_reachable(OfflineWatch& watch, bool answers) {
+  watch.told_reachable = answers;
+  if (watch.reachable) watch.reachable(answers);
+}
+
 void on_probe_done(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ProbeCall> call(static_cast<ProbeCall*>(data));
   g_autoptr(GError) error = nullptr;
@@ -51,8 +56,10 @@ void on_probe_done(GObject* source, GAsyncResult* result, gpointer data) {
     // the user may be reading.
     if (!waiting.empty())
       webkit_web_view_load_uri(state.web_view, service_page_to_try(watch).c_str());
-    else if (watch.shows == OfflineShows::InPlaceOfService && watch.reachable)
-      watch.reachable();
+    else if (watch.shows == OfflineShows::InPlaceOfService)
+      tell_reachable(watch, true);
+  } else if (watch.told_reachable && watch.shows == OfflineShows::InPlaceOfService) {
+    tell_reachable(watch, false);
   }
   for (auto& done : waiting) done(connection ? Status{} : fail(kServiceUnreachable));
 }
@@ -95,6 +102,7 @@ gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent /*event*/, cons
   if (uri == nullptr || !is_service_page(uri) || !is_network_failure(error)) return FALSE;
   state.offline->target = uri;
   state.offline->shows = OfflineShows::InPlaceOfService;
+  state.offline->told_reachable = false;
   start_retrying(state);
   webkit_web_view_load_uri(web_view, std::string(kOfflinePageUrl).c_str());
   return TRUE;
@@ -145,7 +153,7 @@ bool is_network_failure(const GError* error) {
   return false;
 }
 
-void watch_for_offline(WindowState& state, std::string start_url, std::function<void()> reachable) {
+void watch_for_offline(WindowState& state, std::string start_url, std::function<void(bool)> reachable) {
   state.offline.emplace(std::move(start_url), std::move(reachable));
   g_signal_connect(state.web_view, "load-failed", G_CALLBACK(on_load_failed), &state);
   g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
@@ -157,7 +165,7 @@ void show_offline_library(WindowState& state) {
   if (uri != nullptr && is_service_page(uri)) state.offline->target = uri;
   state.offline->shows = OfflineShows::ByChoice;
   stop_retrying(*state.offline);
-  webkit_web_view_load_uri(state.web_view, std::string(kOfflinePageUrl).c_str());
+  webkit_web_view_load_uri(state.web_view, std::string(kOfflineByChoiceUrl).c_str());
 }
 
 std::optional<std::string> page_offline_stands_in_for(const WindowState& state) {

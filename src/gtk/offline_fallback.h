@@ -18,12 +18,18 @@
 
 namespace quarn::gtk {
 
-// Raised to the program's own page in the window when the service answers again.
+// Raised to the program's own page in the window when the service answers again, and when a later
+// check finds it gone again.
 inline constexpr const char* kServiceReachableEvent = "service-reachable";
+inline constexpr const char* kServiceUnreachableEvent = "service-unreachable";
 
 // Watches the loads of the window's web view; `start_url` is where a retry goes when no load has
-// failed. `reachable` is called when a check of its own finds the service answering again.
-void watch_for_offline(WindowState& state, std::string start_url, std::function<void()> reachable);
+// failed. `reachable` is called when a check of its own finds the service answering again (true),
+// and when a later one finds it gone again (false).
+void watch_for_offline(WindowState& state, std::string start_url, std::function<void(bool answers)> reachable);
+
+// The offline library opened by the user's choice, which its header tells from a service out of reach.
+inline constexpr std::string_view kOfflineByChoiceUrl = "app://localhost/offline.html?by=choice";
 
 // Shows the offline library in place of the service's page, by the user's choice.
 void show_offline_library(WindowState& state);

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "gtk/owned.h"
 #include "gtk/backend_commands.h"
 #include "gtk/web_window.h"
+#include "gtk/window_memory.h"
 
 namespace quarn::gtk {
 
@@ -64,9 +66,30 @@ void on_activate(GtkApplication* /*application*/, gpointer data) {
   start(backend);
 }
 
-void on_open(GtkApplication* /*application*/, GFile** files, int count, const char* /*hint*/, gpointer data) {
+// Quitting (Ctrl+Q, the session ending) ends the program with its windows still open: their sizes
+// are kept here, as closing one keeps its own.
+void on_shutdown(GtkApplication* /*application*/, gpointer data) {
+  for (const auto& [label, window] : static_cast<Backend*>(data)->windows) keep_window_size(*window.state);
+}
+
+// The links of the schemes the deep-link component answers to, as the configuration names them;
+// anything else a launch was given (a file, another scheme's address) is no link of the program's.
+std::vector<std::string> links_of(const Backend& backend, std::vector<std::string> uris) {
+  const auto schemes = config::deep_link_schemes(backend.context.config);
+  std::erase_if(uris, [&](const std::string& uri) {
+    g_autofree char* scheme = g_uri_parse_scheme(uri.c_str());
+    return scheme == nullptr || std::none_of(schemes.begin(), schemes.end(), [&](const std::string& name) {
+             return g_ascii_strcasecmp(scheme, name.c_str()) == 0;
+           });
+  });
+  return uris;
+}
+
+void on_open(GtkApplication* application, GFile** files, int count, const char* /*hint*/, gpointer data) {
   auto& backend = *static_cast<Backend*>(data);
-  auto uris = uris_of(files, count);
+  auto uris = links_of(backend, uris_of(files, count));
+  // Nothing left is a launch without links.
+  if (uris.empty()) return on_activate(application, data);
   if (!backend.started) {
     backend.launch_links = std::move(uris);
     start(backend);
@@ -131,6 +154,7 @@ Status run_window_shell(const Builder& builder, Context context) {
   g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), &backend);
   g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &backend);
   g_signal_connect(application.get(), "open", G_CALLBACK(on_open), &backend);
+  g_signal_connect(application.get(), "shutdown", G_CALLBACK(on_shutdown), &backend);
 
   // A session that ends, or Ctrl+C in a terminal, quits like closing the window: status 0.
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP})

@@ -22,10 +22,14 @@ namespace {
 // Lets pages of other origins read the answer: the embedded front end is public, and so is which
 // of its files are missing. No page may frame the program's own, though: inside another page they
 // would run with their rights beside that page's script.
-void answer_app_headers(WebKitURISchemeResponse* response, const char* content_type) {
+// The configuration's own policy, where it sets one, is a second policy beside that one: the page
+// obeys both.
+void answer_app_headers(WebKitURISchemeResponse* response, const char* content_type,
+                        const std::optional<std::string>& policy = std::nullopt) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   soup_message_headers_append(headers, "Content-Security-Policy", "frame-ancestors 'none'");
+  if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
   soup_message_headers_append(headers, "Content-Type", content_type);
   webkit_uri_scheme_response_set_http_headers(response, headers);
 }
@@ -45,13 +49,14 @@ void finish_with_status(WebKitURISchemeRequest* request, int status, const char*
 // learn from the answer whether some file exists on the machine.
 void refuse_asset(WebKitURISchemeRequest* request) { finish_with_status(request, 404, "Not Found", CrossOrigin::Closed); }
 
-void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mime_type) {
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mime_type,
+                       const std::optional<std::string>& policy = std::nullopt) {
   const gsize size = g_bytes_get_size(bytes);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), mime_type.c_str());
-  answer_app_headers(response.get(), mime_type.c_str());
+  answer_app_headers(response.get(), mime_type.c_str(), policy);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -67,14 +72,13 @@ void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
   auto asset = config::find_embedded_asset(backend.context.assets, path != nullptr ? path : "");
   if (!asset) return finish_with_status(request, 404, "Not Found", CrossOrigin::Readable);
   const BytesPtr bytes(g_bytes_new(asset->bytes.data(), asset->bytes.size()));
-  finish_with_bytes(request, bytes.get(), asset->mime_type);
+  finish_with_bytes(request, bytes.get(), asset->mime_type, backend.context.config.security.csp);
 }
 
 // The file a request may be answered with, if its page may read it.
 std::optional<access::AssetFile> judge_asset(Backend& backend, WebKitURISchemeRequest* request) {
   if (!asked_by_granted_page(backend, request)) return std::nullopt;
-  std::vector<std::filesystem::path> scopes;
-  if (auto cache = backend.handle->resolve_directory(BaseDirectory::AppCache)) scopes.push_back(*cache);
+  auto scopes = access::asset_scope_folders(backend.context.config.security.asset_scope, *backend.handle);
   // The saved manga, for the program's own offline library only: the service's pages gain nothing.
   const WebWindow* window = backend.find_window(webkit_uri_scheme_request_get_web_view(request));
   if (window != nullptr && window->state->shows_program_page)

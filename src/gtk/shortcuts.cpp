@@ -23,7 +23,6 @@ constexpr auto kCtrl = GDK_CONTROL_MASK;
 constexpr auto kCtrlShift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
 constexpr auto kAlt = GDK_MOD1_MASK;
 
-// Zoom keys are left out on purpose: the window's zoom shortcuts are off.
 constexpr std::array kShortcuts = {
     Shortcut{GDK_KEY_F5, kNone, WindowAction::Reload},
     Shortcut{GDK_KEY_r, kCtrl, WindowAction::Reload},
@@ -39,6 +38,15 @@ constexpr std::array kShortcuts = {
     Shortcut{GDK_KEY_l, kCtrlShift, WindowAction::ShowOfflineLibrary},
 };
 
+// Only where the window's configuration asks for them (zoom_hotkeys). "+" comes with Shift on many
+// layouts, and "=" is the same key unshifted.
+constexpr std::array kZoomShortcuts = {
+    Shortcut{GDK_KEY_plus, kCtrl, WindowAction::ZoomIn},       Shortcut{GDK_KEY_plus, kCtrlShift, WindowAction::ZoomIn},
+    Shortcut{GDK_KEY_equal, kCtrl, WindowAction::ZoomIn},      Shortcut{GDK_KEY_KP_Add, kCtrl, WindowAction::ZoomIn},
+    Shortcut{GDK_KEY_minus, kCtrl, WindowAction::ZoomOut},     Shortcut{GDK_KEY_KP_Subtract, kCtrl, WindowAction::ZoomOut},
+    Shortcut{GDK_KEY_0, kCtrl, WindowAction::ZoomReset},       Shortcut{GDK_KEY_KP_0, kCtrl, WindowAction::ZoomReset},
+};
+
 // The mouse's back and forward buttons.
 constexpr guint kBackButton = 8;
 constexpr guint kForwardButton = 9;
@@ -51,6 +59,8 @@ constexpr const char* kArrowKeysHandler = "quarnShortcut";
 bool is_arrow(guint keyval) {
   return keyval == GDK_KEY_Left || keyval == GDK_KEY_Right || keyval == GDK_KEY_Up || keyval == GDK_KEY_Down;
 }
+
+bool zoom_keys_of(const WindowState& state) { return state.config != nullptr && state.config->zoom_hotkeys; }
 
 bool act(WindowState& state, std::optional<WindowAction> action) {
   if (!action) return false;
@@ -74,7 +84,8 @@ void on_arrow_key(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult*
   };
   const auto modifiers = static_cast<GdkModifierType>(held("alt", GDK_MOD1_MASK) | held("ctrl", GDK_CONTROL_MASK) |
                                                       held("shift", GDK_SHIFT_MASK) | held("meta", GDK_META_MASK));
-  (void)act(*static_cast<WindowState*>(data), shortcut_action(keyval, modifiers));
+  auto& state = *static_cast<WindowState*>(data);
+  (void)act(state, shortcut_action(keyval, modifiers, zoom_keys_of(state)));
 }
 
 // Reached only by keys the page left alone: the web view sends every key to the page first and
@@ -82,8 +93,8 @@ void on_arrow_key(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult*
 // (seen with WebKitGTK 2.50.6).
 gboolean on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) {
   if (is_arrow(event->keyval)) return FALSE;
-  return act(*static_cast<WindowState*>(data),
-             shortcut_action(event->keyval, static_cast<GdkModifierType>(event->state)))
+  auto& state = *static_cast<WindowState*>(data);
+  return act(state, shortcut_action(event->keyval, static_cast<GdkModifierType>(event->state), zoom_keys_of(state)))
              ? TRUE
              : FALSE;
 }
@@ -100,12 +111,15 @@ gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer 
 
 }  // namespace
 
-std::optional<WindowAction> shortcut_action(guint keyval, GdkModifierType state) {
+std::optional<WindowAction> shortcut_action(guint keyval, GdkModifierType state, bool zoom_keys) {
   const auto held = static_cast<GdkModifierType>(state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK |
                                                           GDK_SUPER_MASK | GDK_META_MASK));
   const guint key = gdk_keyval_to_lower(keyval);
   for (const auto& shortcut : kShortcuts)
     if (shortcut.keyval == key && shortcut.modifiers == held) return shortcut.action;
+  if (zoom_keys)
+    for (const auto& shortcut : kZoomShortcuts)
+      if (shortcut.keyval == key && shortcut.modifiers == held) return shortcut.action;
   return std::nullopt;
 }
 

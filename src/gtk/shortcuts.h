@@ -11,8 +11,9 @@
 namespace quarn::gtk {
 
 // The action of a key with these modifiers held, if any (other modifiers, such as Num Lock,
-// do not count).
-std::optional<WindowAction> shortcut_action(guint keyval, GdkModifierType state);
+// do not count). The zoom keys (Ctrl with +, - or 0) count where the window's configuration turns
+// them on.
+std::optional<WindowAction> shortcut_action(guint keyval, GdkModifierType state, bool zoom_keys);
 
 // Acts on the shortcuts of the window from now on.
 void answer_shortcuts(WindowState& state);

@@ -16,6 +16,7 @@
 #include "gtk/schemes.h"
 #include "gtk/script_dialogs.h"
 #include "gtk/shortcuts.h"
+#include "gtk/window_memory.h"
 #include "gtk/website_data_folders.h"
 #include "gtk/window_rules.h"
 
@@ -47,6 +48,37 @@ GdkPixbuf* default_icon(const Context& context) {
   return gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr);
 }
 
+// What the window manager may do with the window: the functions a window without them leaves out
+// of its menu and title bar (honoured by the window managers that read the Motif hints).
+void offer_window_functions(GtkWidget* widget, gpointer data) {
+  const auto& config = *static_cast<WindowState*>(data)->config;
+  auto functions = static_cast<int>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE);
+  if (config.resizable) functions |= GDK_FUNC_RESIZE;
+  if (config.resizable && config.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (config.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+}
+
+void apply_window_flags(GtkWindow* window, const config::WindowConfig& config) {
+  GdkGeometry limits{};
+  limits.min_width = static_cast<int>(config.min_inner_size.width);
+  limits.min_height = static_cast<int>(config.min_inner_size.height);
+  auto hints = GDK_HINT_MIN_SIZE;
+  if (config.max_inner_size) {
+    limits.max_width = static_cast<int>(config.max_inner_size->width);
+    limits.max_height = static_cast<int>(config.max_inner_size->height);
+    hints = static_cast<GdkWindowHints>(hints | GDK_HINT_MAX_SIZE);
+  }
+  gtk_window_set_geometry_hints(window, nullptr, &limits, hints);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_deletable(window, config.closable);
+  gtk_window_set_accept_focus(window, config.focus);
+  gtk_window_set_keep_above(window, config.always_on_top);
+  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (config.fullscreen) gtk_window_fullscreen(window);
+}
+
 void forget_window(Backend& backend, const std::string& label) {
   backend.windows.erase(label);
   std::lock_guard lock(backend.labels_mutex);
@@ -73,23 +105,26 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), config.javascript);
   webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
+  // An ephemeral view keeps no website data, whatever its context's data manager keeps.
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                manager.get(), "settings", settings.get(), nullptr));
+                                                manager.get(), "settings", settings.get(), "is-ephemeral",
+                                                static_cast<gboolean>(config.incognito), nullptr));
   trust_test_ca_for_loopback(web_view);
   // The window's state is made first: every handler below is given it.
   auto state = std::make_unique<WindowState>(backend, config.label);
+  state->config = &config;
   state->web_view = web_view;
   keep_window_on_service(*state);
   track_program_page(*state);
-  refuse_unclaimed_drops(web_view);
+  if (config.drag_drop) refuse_unclaimed_drops(web_view);
   stop_dialog_loops(*state);
   recover_from_crashes(*state, config.url);
   end_web_process_when_unresponsive(*state);
   if (config.label == config::kMainWindowLabel)
-    watch_for_offline(*state, config.url, [&backend, label = config.label] {
+    watch_for_offline(*state, config.url, [&backend, label = config.label](bool answers) {
       // The program's own page decides whether to go back (it may be showing a saved manga).
       if (WebWindow* window = backend.find_window(label))
-        deliver_event_to_window(backend, *window, kServiceReachableEvent, "null");
+        deliver_event_to_window(backend, *window, answers ? kServiceReachableEvent : kServiceUnreachableEvent, "null");
     });
   // The first page loads once the engine applies the window's rules, unless something (a sign-in
   // link) has sent the window elsewhere meanwhile.
@@ -103,24 +138,22 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(config.inner_size.width),
                               static_cast<int>(config.inner_size.height));
-  GdkGeometry limits{};
-  limits.min_width = static_cast<int>(config.min_inner_size.width);
-  limits.min_height = static_cast<int>(config.min_inner_size.height);
-  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_window_set_resizable(window, config.resizable);
-  gtk_window_set_decorated(window, config.decorations);
-  gtk_window_set_deletable(window, config.closable);
-  gtk_window_set_accept_focus(window, config.focus);
+  apply_window_flags(window, config);
+  if (!config.maximizable || !config.minimizable)
+    g_signal_connect(window, "realize", G_CALLBACK(offer_window_functions), state.get());
   GObjectPtr<GdkPixbuf> icon(default_icon(backend.context));
   if (icon) gtk_window_set_icon(window, icon.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 
   state->window = window;
+  restore_window_size(*state, config);
   answer_shortcuts(*state);
   trim_context_menu(*state);
-  // Closing the window forgets it, and with it its state, which disconnects its handlers first.
+  // Closing the window keeps its size and forgets it, and with it its state, which disconnects its
+  // handlers first.
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      const auto& closing = *static_cast<WindowState*>(data);
+                     keep_window_size(closing);
                      forget_window(closing.backend, std::string(closing.label));
                    }),
                    state.get());

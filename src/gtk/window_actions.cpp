@@ -1,5 +1,7 @@
 #include "gtk/window_actions.h"
 
+#include <algorithm>
+
 #include "gtk/crash_recovery.h"
 #include "gtk/download_watch.h"
 #include "gtk/offline_fallback.h"
@@ -25,6 +27,16 @@ bool is_fullscreen(GtkWindow* window) {
   return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
+// The page's zoom, a step at a time as browsers take it, within what stays readable.
+void zoom(WebKitWebView* web_view, double factor) {
+  constexpr double kLeast = 0.3;
+  constexpr double kMost = 5.0;
+  const double level = factor == 0 ? 1.0 : webkit_web_view_get_zoom_level(web_view) * factor;
+  webkit_web_view_set_zoom_level(web_view, std::clamp(level, kLeast, kMost));
+}
+
+constexpr double kZoomStep = 1.2;
+
 }  // namespace
 
 void perform(Backend& backend, WebWindow& window, WindowAction action) {
@@ -48,6 +60,12 @@ void perform(Backend& backend, WebWindow& window, WindowAction action) {
       return gtk_window_fullscreen(window.window);
     case WindowAction::ShowOfflineLibrary:
       return show_offline_library(*window.state);
+    case WindowAction::ZoomIn:
+      return zoom(window.web_view, kZoomStep);
+    case WindowAction::ZoomOut:
+      return zoom(window.web_view, 1 / kZoomStep);
+    case WindowAction::ZoomReset:
+      return zoom(window.web_view, 0);
   }
 }
 

@@ -13,6 +13,9 @@ enum class WindowAction {
   Close,
   ToggleFullscreen,
   ShowOfflineLibrary,
+  ZoomIn,
+  ZoomOut,
+  ZoomReset,
 };
 
 void perform(Backend& backend, WebWindow& window, WindowAction action);

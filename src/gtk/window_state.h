@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "config/app_config.h"
 #include "gtk/act_ledger.h"
 #include "gtk/owned.h"
 
@@ -35,13 +36,15 @@ struct OfflineWatch {
   std::string start_url;  // where a retry goes when no load has failed
   std::string target;     // the service page the window was going to
   OfflineShows shows = OfflineShows::Nothing;
-  std::function<void()> reachable;  // a check of its own found the service answering again
+  // A check of its own found the service answering again (true), or, after that, gone again (false).
+  std::function<void(bool answers)> reachable;
+  bool told_reachable = false;
   guint timer = 0;
   gulong network_handler = 0;
   GObjectPtr<GCancellable> probe;  // the check under way, if any
   std::vector<std::function<void(Status)>> waiting;
 
-  OfflineWatch(std::string start, std::function<void()> on_reachable)
+  OfflineWatch(std::string start, std::function<void(bool)> on_reachable)
       : start_url(std::move(start)), reachable(std::move(on_reachable)) {}
   OfflineWatch(const OfflineWatch&) = delete;
   OfflineWatch& operator=(const OfflineWatch&) = delete;
@@ -96,6 +99,14 @@ struct NavigationMemory {
   gint64 loaded_again_at = 0;
 };
 
+// The window's size when last neither maximized nor full screen, and whether it is maximized: what
+// the next start opens it at.
+struct KeptSize {
+  int width = 0;
+  int height = 0;
+  bool maximized = false;
+};
+
 struct WindowState {
   WindowState(Backend& owner, std::string window_label) : backend(owner), label(std::move(window_label)) {}
   WindowState(const WindowState&) = delete;
@@ -105,6 +116,7 @@ struct WindowState {
 
   Backend& backend;
   std::string label;
+  const config::WindowConfig* config = nullptr;  // the window's entry in the configuration, for good
   GtkWindow* window = nullptr;
   WebKitWebView* web_view = nullptr;
   // The context menu's "Downloaded manga", one action for every menu of the window.
@@ -120,6 +132,7 @@ struct WindowState {
   ResponsivenessWatch responsiveness;
   ActLedger user_acts;  // what the browser may be handed
   NavigationMemory navigations;
+  KeptSize size;
 };
 
 }  // namespace quarn::gtk

@@ -1,11 +1,5 @@
 #include "images/download_records.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,9 +7,9 @@
 #include <utility>
 
 #include "common/system_error.h"
-#include "common/unique_fd.h"
 #include "images/atomic_file.h"
 #include "platform/sha256.h"
+#include "platform/small_file.h"
 
 namespace quarn::images {
 
@@ -57,29 +51,6 @@ std::optional<MangaDownloadRequest> request_of(const nlohmann::json& record) {
 // was not written by this program.
 constexpr std::size_t kLongestRecord = 16384;
 
-// The record's text, if it is a regular file of at most kLongestRecord bytes. Opened without
-// following a link and without waiting (a FIFO put in its place never holds the library up), and
-// judged by what was opened, so that nothing swapped in between is read.
-std::optional<std::string> read_record_text(const fs::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-  struct stat opened {};
-  if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-      opened.st_size > static_cast<off_t>(kLongestRecord))
-    return std::nullopt;
-  std::array<char, kLongestRecord + 1> buffer{};
-  std::size_t length = 0;
-  while (length < buffer.size()) {
-    const ssize_t got = ::read(fd.get(), buffer.data() + length, buffer.size() - length);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    length += static_cast<std::size_t>(got);
-  }
-  // A file that grew while it was read is no record either.
-  if (length > kLongestRecord) return std::nullopt;
-  return std::string(buffer.data(), length);
-}
-
 }  // namespace
 
 Status write_download_record(const App& app, std::string_view folder_name, const DownloadRecord& record) {
@@ -104,7 +75,7 @@ Status write_download_record(const App& app, std::string_view folder_name, const
 std::optional<DownloadRecord> read_download_record(const App& app, std::string_view folder_name) {
   auto path = record_path(app, folder_name);
   if (!path) return std::nullopt;
-  const auto text = read_record_text(*path);
+  const auto text = platform::read_small_file(*path, kLongestRecord);
   if (!text) return std::nullopt;
   const auto json = nlohmann::json::parse(*text, nullptr, false);
   // The folder's name is kept too, so that a record is never taken for another folder's.

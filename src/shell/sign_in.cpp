@@ -4,8 +4,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "config/app_config.h"
 #include "config/build_settings.h"
 #include "url/form_urlencoded.h"
@@ -13,15 +11,12 @@
 namespace quarn {
 namespace {
 
-// A notification counts only as a whole: a JSON array of absolute URLs, or nothing.
-std::optional<std::vector<url::Url>> read_notification(const std::string& payload) {
-  const auto json = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_array()) return std::nullopt;
+// A later launch's links count only as a whole: every one an absolute URL, or nothing.
+std::optional<std::vector<url::Url>> read_notification(const std::vector<std::string>& links) {
   std::vector<url::Url> batch;
-  batch.reserve(json.size());
-  for (const auto& element : json) {
-    if (!element.is_string()) return std::nullopt;
-    auto url = url::parse_url(element.get_ref<const std::string&>());
+  batch.reserve(links.size());
+  for (const std::string& link : links) {
+    auto url = url::parse_url(link);
     if (!url) return std::nullopt;
     batch.push_back(std::move(*url));
   }
@@ -58,8 +53,8 @@ void complete_google_sign_in(const App& app, const std::vector<url::Url>& batch)
 
 Status setup_deep_link_sign_in(SetupContext& setup) {
   // The callback outlives this call, so it keeps a handle of its own.
-  setup.deep_links.on_open_url([app = setup.app](const std::string& payload) {
-    if (auto batch = read_notification(payload)) complete_google_sign_in(*app, *batch);
+  setup.deep_links.on_open_url([app = setup.app](const std::vector<std::string>& links) {
+    if (auto batch = read_notification(links)) complete_google_sign_in(*app, *batch);
   });
 
   // Asked only after subscribing, so that no link falls between the two.

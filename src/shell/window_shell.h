@@ -17,8 +17,9 @@ namespace quarn {
 class DeepLinks {
  public:
   virtual ~DeepLinks() = default;
-  // Calls back with the payload of every later "deep-link://new-url" event: a JSON array of URL strings.
-  virtual void on_open_url(std::function<void(const std::string& payload)> callback) = 0;
+  // Calls back with the links of every later launch that hands the program some, as the desktop
+  // gave them: those of one "deep-link://new-url" event.
+  virtual void on_open_url(std::function<void(const std::vector<std::string>& links)> callback) = 0;
   // The links the program was started with, if any.
   virtual Result<std::optional<std::vector<std::string>>> get_current() = 0;
 };

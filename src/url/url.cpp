@@ -1,7 +1,7 @@
 // The basic URL parser's state machine, URL serialization and origins, after the WHATWG URL
 // Standard (the living standard; its conformance data is tests/data/urltestdata.json). Each step
-// names the section it follows: §4.2 URL miscellaneous, §4.4 URL parsing (one case per state, named
-// as there), §4.5 URL serializing, §4.7 Origin.
+// names the section it follows: §4.1 URL representation, §4.2 URL miscellaneous, §4.4 URL parsing
+// (one case per state, named as there), §4.5 URL serializing, §4.7 Origin.
 //
 // The parser works on UTF-8 bytes: every byte of a multi-byte sequence is percent-encoded in every
 // encode set and none of them is an ASCII delimiter, so byte steps give the same result as steps
@@ -68,11 +68,13 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
+// §4.2: a special scheme.
 bool is_special(std::string_view scheme) { return scheme == "file" || default_port(scheme).has_value(); }
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// §4.2: Windows drive letters, normalized ones, and a string that starts with one.
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
@@ -84,6 +86,7 @@ bool starts_with_windows_drive_letter(std::string_view s) {
          (s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#');
 }
 
+// §4.1 URL representation: single-dot and double-dot URL path segments.
 bool is_single_dot_segment(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
 
 bool is_double_dot_segment(std::string_view s) {

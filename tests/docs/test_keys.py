@@ -20,8 +20,11 @@ SPELLED = {"Back": "Back and Forward keys", "Forward": "Back and Forward keys",
 
 
 def shell_keys():
-    """The window's shortcuts as "Ctrl+Shift+R"."""
-    rows = re.findall(r"Shortcut\{GDK_KEY_(\w+), (k\w+),", read("src/gtk/shortcuts.cpp"))
+    """The window's shortcuts as "Ctrl+Shift+R": those of its table, not the zoom keys, which the shipped
+    configuration turns off."""
+    table = re.search(r"kShortcuts = \{(.*?)\};", read("src/gtk/shortcuts.cpp"), re.S)
+    assert table, "no shortcut table in src/gtk/shortcuts.cpp"
+    rows = re.findall(r"Shortcut\{GDK_KEY_(\w+), (k\w+),", table.group(1))
     assert rows, "no shortcut found in src/gtk/shortcuts.cpp"
     return {MODIFIERS[modifiers] + SPELLED.get(key, key.upper() if len(key) == 1 else key) for key, modifiers in rows}
 

@@ -362,13 +362,17 @@ class Program:
             self.process.wait()
 
 
-def close_window(display, window_id):
-    """Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW)."""
+def send_client_message(display, window_id, message_type, data, to_root=False):
+    """Sends an X client message about `window_id`, with up to five longs of `data` (names are made
+    atoms): to the window itself, or with `to_root` to the root window, where window managers take
+    requests such as _NET_WM_STATE."""
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x11.XInternAtom.restype = ctypes.c_ulong
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
@@ -385,12 +389,26 @@ def close_window(display, window_id):
     event = Event()
     event.client.type = 33  # ClientMessage
     event.client.window = window_id
-    event.client.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.client.message_type = x11.XInternAtom(dpy, message_type.encode(), 0)
     event.client.format = 32
-    event.client.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-    x11.XSendEvent(dpy, window_id, 0, 0, ctypes.byref(event))
+    for i, value in enumerate(data):
+        event.client.data[i] = x11.XInternAtom(dpy, value.encode(), 0) if isinstance(value, str) else value
+    # SubstructureRedirect and SubstructureNotify, as the window manager's requests are sent.
+    target, mask = (x11.XDefaultRootWindow(dpy), (1 << 20) | (1 << 19)) if to_root else (window_id, 0)
+    x11.XSendEvent(dpy, target, 0, mask, ctypes.byref(event))
     x11.XFlush(dpy)
     x11.XCloseDisplay(dpy)
+
+
+def close_window(display, window_id):
+    """Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW)."""
+    send_client_message(display, window_id, "WM_PROTOCOLS", ["WM_DELETE_WINDOW"])
+
+
+def maximize_window(display, window_id):
+    """Asks the window manager to maximize the window, as its title bar's button does."""
+    send_client_message(display, window_id, "_NET_WM_STATE",
+                        [1, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", 1], to_root=True)
 
 
 def find_window(display, name="Quarn", timeout=20):

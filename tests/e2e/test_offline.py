@@ -54,7 +54,7 @@ PROBE_PAGE_JS = r"""
                   prev: rect(q('#prev')), next: rect(q('#next')), back: rect(q('#back')),
                   mode: reader.dataset.mode, fit: reader.dataset.fit, fitLabel: text('#fit'),
                   bars: !document.body.classList.contains('bars-hidden'), notice: text('#online-notice'),
-                  noticeBack: rect(q('#online-back')), strip: rect(q('#strip')),
+                  noticeBack: rect(q('#online-back')), noticeKeep: rect(q('#online-dismiss')), strip: rect(q('#strip')),
                   stripLoaded: strip.filter((slot) => slot.classList.contains('loaded')).map((slot) => Number(slot.dataset.page)),
                   stripImages: strip.map((slot) => rect(slot.querySelector('img'))),
                   pages: [...document.querySelectorAll('#spread img')].map((img) => ({...image(img), alt: img.alt})),

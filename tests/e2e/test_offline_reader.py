@@ -448,11 +448,23 @@ class ReaderTest(ProgramPageTest):
         self.key("Left")
         self.paged(2)
         emit = "QuarnDesktop.event.emit('service-reachable', null)"
-        # While reading: a quiet notice, and the book stays open at its page.
+        # While reading: a quiet notice, and the book stays open at its page; the header says so too.
         s = self.page(do=emit, until="s.reader.notice !== null")
         self.assertIn("Quarn can be reached again.", s["reader"]["notice"])
-        self.assertEqual((s["view"], s["reader"]["page"]), ("reader", 2))
+        self.assertEqual((s["view"], s["reader"]["page"], s["status"]), ("reader", 2, "Quarn can be reached again"))
         self.shot("reader-online-notice", [(s["reader"]["image"]["rect"], (48, 160, 64))])
+        # Kept reading, then back in the library: the header still says what is true, until a check
+        # finds the service gone again.
+        self.click(s["reader"]["noticeKeep"])
+        s = self.page(until="s.reader.notice === null")
+        self.key("Escape")
+        s = self.page(until="s.view === 'library'")
+        self.assertEqual(s["status"], "Quarn can be reached again")
+        s = self.page(do="QuarnDesktop.event.emit('service-unreachable', null)",
+                      until="s.status === 'Quarn cannot be reached'")
+        s = self.open_title("Lanterns over Kessel Bay")
+        self.paged(2)
+        s = self.page(do=emit, until="s.reader.notice !== null")
         # Its button goes back to the service; down still, the reader stays, and says so.
         self.click(s["reader"]["noticeBack"])
         s = self.page(until="s.reader.notice === null && s.status === 'Quarn still cannot be reached'")

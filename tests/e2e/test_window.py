@@ -187,9 +187,9 @@ class ShortcutTest(WindowTest):
     def test_reload_keys_the_page_first_say_library_and_quit(self):
         if not harness.ARGS.probe:
             self.skipTest("the program is built without QUARN_TEST_PROBE_URL")
-        # The library, opened by choice: "Try again" goes back to the service page it left.
+        # The library, opened by choice, says so: "Try again" goes back to the service page it left.
         probe = self.probe_server("""
-          report({href: location.href});
+          report({href: location.href, status: document.getElementById('status-title').textContent});
           setTimeout(() => QuarnDesktop.invoke('retry_service'), 500);
         """)
         self.server.page("/desktop", page_with_script("""
@@ -213,7 +213,8 @@ class ShortcutTest(WindowTest):
         self.assertEqual(self.server.report(), {"loads": 4})
 
         self.key("ctrl+shift+l")
-        self.assertEqual(probe.report(), {"href": "app://localhost/offline.html"})
+        self.assertEqual(probe.report(), {"href": "app://localhost/offline.html?by=choice",
+                                          "status": "Library opened from Quarn"})
         self.assertEqual(self.server.report(), {"loads": 5})
         self.key("ctrl+q")
         self.assertEqual(program.wait()[0], 0)
@@ -247,11 +248,11 @@ class DesktopInputTest(WindowTest):
                 self.real_key(key)
                 self.assertEqual(self.server.report(10)["page"], page)
         self.real_key("ctrl+shift+l")
-        self.assertEqual(probe.report(), {"href": "app://localhost/offline.html"})
+        self.assertEqual(probe.report(), {"href": "app://localhost/offline.html?by=choice"})
         self.real_key("alt+Left")
         self.assertEqual(self.server.report(10)["page"], "/desktop")
         self.real_key("alt+Right")
-        self.assertEqual(probe.report(10), {"href": "app://localhost/offline.html"})
+        self.assertEqual(probe.report(10), {"href": "app://localhost/offline.html?by=choice"})
         self.assertEqual(program.quit(), 0)
 
 
@@ -326,6 +327,83 @@ class DesktopInputTest(WindowTest):
                     self.assertEqual(self.server.report()["page"], expected_page)
                 self.assertEqual(self.handled(len(expected_handled), timeout=5), expected_handled)
         self.assertEqual(program.quit(), 0)
+
+
+class WindowMemoryTest(E2ETest):
+    """The window opens at the size it had when it last closed, maximized if it was; not where it was."""
+    WINDOW_MANAGER = True
+
+    def memory(self):
+        return os.path.join(self.home.root, ".local", "state", harness.IDENTIFIER, "window.ini")
+
+    def kept(self):
+        with open(self.memory()) as f:
+            return f.read()
+
+    def size(self, window):
+        values = dict(line.split("=", 1) for line in self.display.run_x(
+            "xdotool", "getwindowgeometry", "--shell", str(window)).stdout.split())
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def maximized(self, window):
+        return "_NET_WM_STATE_MAXIMIZED_HORZ" in self.display.run_x("xprop", "-id", str(window), "_NET_WM_STATE").stdout
+
+    def until(self, check, what, timeout=10):
+        deadline = time.time() + timeout
+        while not check():
+            if time.time() > deadline:
+                raise AssertionError("never " + what)
+            time.sleep(0.1)
+
+    def run_shown(self):
+        """Starts the program and answers it and its window once the page has loaded."""
+        program = self.start()
+        self.assertEqual(self.server.report(), {"shown": True})
+        return program, harness.find_window(self.display)
+
+    def test_size_and_maximized_kept_between_runs(self):
+        self.server.page("/desktop", page_with_script("report({shown: true});"))
+        # As configured at first; resized and closed with the close button, the size is kept.
+        program, window = self.run_shown()
+        self.assertEqual(self.size(window), (1200, 820))
+        self.display.run_x("xdotool", "windowsize", str(window), "1000", "700")
+        self.until(lambda: self.size(window) == (1000, 700), "resized")
+        harness.close_window(self.display, window)
+        self.assertEqual(program.wait()[0], 0)
+        self.assertEqual(self.kept(), "[main]\nwidth=1000\nheight=700\nmaximized=false\n")
+
+        # Opened at that size; maximized, then ended as a session ends: maximized, and the size it
+        # goes back to is kept.
+        program, window = self.run_shown()
+        self.assertEqual(self.size(window), (1000, 700))
+        harness.maximize_window(self.display, window)
+        self.until(lambda: self.maximized(window), "maximized")
+        self.assertEqual(program.quit(), 0)
+        self.assertEqual(self.kept(), "[main]\nwidth=1000\nheight=700\nmaximized=true\n")
+        program, window = self.run_shown()
+        self.until(lambda: self.maximized(window), "maximized again")
+        self.assertEqual(program.quit(), 0)
+
+        # A kept size is fitted within the configured minimum and the screen; a file that does not
+        # read as one (a FIFO in its place included) changes nothing.
+        for kept, fits in (("[main]\nwidth=5000\nheight=4000\nmaximized=false\n", lambda w, h: w <= 1920 and h <= 1080
+                            and w >= 1800),
+                           ("[main]\nwidth=100\nheight=90\nmaximized=false\n", lambda w, h: (w, h) == (760, 600)),
+                           ("[main]\nwidth=-5\nheight=700\nmaximized=false\n", lambda w, h: (w, h) == (1200, 820)),
+                           ("\x00\x01 not a key file", lambda w, h: (w, h) == (1200, 820)),
+                           (None, lambda w, h: (w, h) == (1200, 820))):
+            with self.subTest(kept=kept):
+                os.remove(self.memory())
+                if kept is None:
+                    os.mkfifo(self.memory())
+                else:
+                    with open(self.memory(), "w") as f:
+                        f.write(kept)
+                program, window = self.run_shown()
+                size = self.size(window)
+                self.assertTrue(fits(*size), size)
+                self.assertFalse(self.maximized(window))
+                self.assertEqual(program.quit(), 0)
 
 
 class EndingTest(E2ETest):

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/app_config.h"
 #include "config/build_settings.h"
 #include "gtk/act_ledger.h"
 #include "gtk/navigation_policy.h"
@@ -17,7 +18,9 @@
 namespace quarn::gtk {
 namespace {
 
-TEST(Shortcuts, KeysAndModifiersMatchExactly) {
+// As shipped (the configuration's zoom_hotkeys off) and with zoom keys on: Ctrl with +, - and 0
+// zoom then, and every other key stays as it was.
+TEST(Shortcuts, KeysAndModifiersMatchExactlyZoomKeysAsConfigured) {
   const auto none = static_cast<GdkModifierType>(0);
   const auto ctrl = GDK_CONTROL_MASK;
   const auto ctrl_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
@@ -25,30 +28,38 @@ TEST(Shortcuts, KeysAndModifiersMatchExactly) {
     guint keyval;
     GdkModifierType state;
     std::optional<WindowAction> action;
+    std::optional<WindowAction> with_zoom_keys;
   } cases[] = {
-      {GDK_KEY_F5, none, WindowAction::Reload},
+      {GDK_KEY_F5, none, WindowAction::Reload, WindowAction::Reload},
       // Num Lock and Caps Lock held change nothing.
       {GDK_KEY_r, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_MOD2_MASK | GDK_LOCK_MASK),
-       WindowAction::Reload},
+       WindowAction::Reload, WindowAction::Reload},
       // With Shift the key arrives upper case.
-      {GDK_KEY_R, ctrl_shift, WindowAction::ReloadBypassingCache},
-      {GDK_KEY_L, ctrl_shift, WindowAction::ShowOfflineLibrary},
-      {GDK_KEY_Left, GDK_MOD1_MASK, WindowAction::Back},
-      {GDK_KEY_q, ctrl, WindowAction::Quit},
-      {GDK_KEY_w, ctrl, WindowAction::Close},
-      {GDK_KEY_F11, none, WindowAction::ToggleFullscreen},
+      {GDK_KEY_R, ctrl_shift, WindowAction::ReloadBypassingCache, WindowAction::ReloadBypassingCache},
+      {GDK_KEY_L, ctrl_shift, WindowAction::ShowOfflineLibrary, WindowAction::ShowOfflineLibrary},
+      {GDK_KEY_Left, GDK_MOD1_MASK, WindowAction::Back, WindowAction::Back},
+      {GDK_KEY_q, ctrl, WindowAction::Quit, WindowAction::Quit},
+      {GDK_KEY_w, ctrl, WindowAction::Close, WindowAction::Close},
+      {GDK_KEY_F11, none, WindowAction::ToggleFullscreen, WindowAction::ToggleFullscreen},
       // Near misses: another modifier too, or none where one is needed.
-      {GDK_KEY_q, ctrl_shift, std::nullopt},
-      {GDK_KEY_r, none, std::nullopt},
-      {GDK_KEY_Left, none, std::nullopt},
-      {GDK_KEY_F5, GDK_MOD1_MASK, std::nullopt},
-      // No zoom keys.
-      {GDK_KEY_plus, ctrl, std::nullopt},
-      {GDK_KEY_minus, ctrl, std::nullopt},
-      {GDK_KEY_0, ctrl, std::nullopt},
+      {GDK_KEY_q, ctrl_shift, std::nullopt, std::nullopt},
+      {GDK_KEY_r, none, std::nullopt, std::nullopt},
+      {GDK_KEY_Left, none, std::nullopt, std::nullopt},
+      {GDK_KEY_F5, GDK_MOD1_MASK, std::nullopt, std::nullopt},
+      // The zoom keys; "+" comes with Shift on many layouts.
+      {GDK_KEY_plus, ctrl_shift, std::nullopt, WindowAction::ZoomIn},
+      {GDK_KEY_equal, ctrl, std::nullopt, WindowAction::ZoomIn},
+      {GDK_KEY_KP_Add, ctrl, std::nullopt, WindowAction::ZoomIn},
+      {GDK_KEY_minus, ctrl, std::nullopt, WindowAction::ZoomOut},
+      {GDK_KEY_0, ctrl, std::nullopt, WindowAction::ZoomReset},
+      {GDK_KEY_0, none, std::nullopt, std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(shortcut_action(c.keyval, c.state), c.action) << gdk_keyval_name(c.keyval) << " " << c.state;
+  const bool shipped = config::app_config().windows.front().zoom_hotkeys;
+  ASSERT_FALSE(shipped);
+  for (const auto& c : cases) {
+    EXPECT_EQ(shortcut_action(c.keyval, c.state, shipped), c.action) << gdk_keyval_name(c.keyval) << " " << c.state;
+    EXPECT_EQ(shortcut_action(c.keyval, c.state, true), c.with_zoom_keys) << gdk_keyval_name(c.keyval) << " " << c.state;
+  }
 }
 
 TEST(NavigationPolicy, WindowShowsServiceAndProgramPagesOnly) {

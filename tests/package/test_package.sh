@@ -119,7 +119,7 @@ check "manual page renders without warnings (got: $warnings)" test -z "$warnings
 page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$manual" 2>/dev/null)
 check "manual page is for version $version" grep -q "Quarn Desktop $version" <<<"$page"
 for topic in '--version' '--help' 'quarn://auth?ticket=' 'OFFLINE LIBRARY' 'KEYBOARD SHORTCUTS' 'Ctrl+Shift+L' \
-  'com.velmor.quarn.desktop/images/' 'com.velmor.quarn.desktop/webkit/' 'Downloads/Quarn/'; do
+  'com.velmor.quarn.desktop/images/' 'com.velmor.quarn.desktop/webkit/' 'window.ini' 'Downloads/Quarn/'; do
   check "manual page mentions $topic" grep -qF -- "$topic" <<<"$page"
 done
 

@@ -42,15 +42,25 @@ const std::vector<std::string> kOfflineCommands = {"list_downloaded_manga",   "r
                                                     "trash_downloaded_manga",  "show_downloaded_manga",
                                                     "export_downloaded_manga", "resume_downloaded_manga"};
 
-bool is_offline_command(const std::string& name) {
-  return std::find(kOfflineCommands.begin(), kOfflineCommands.end(), name) != kOfflineCommands.end();
+// Those, and any other command whose row names the program's own pages as its only callers.
+std::vector<std::string> program_page_commands() {
+  std::vector<std::string> names = kOfflineCommands;
+  for (const auto& row : program_command_callers())
+    if (row.callers == Callers::ProgramPages && std::find(names.begin(), names.end(), row.name) == names.end())
+      names.push_back(row.name);
+  return names;
+}
+
+bool is_program_page_command(const std::string& name) {
+  static const std::vector<std::string> names = program_page_commands();
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // The places every granted command may be called from, in order, as place() writes them.
 std::vector<std::string> places_of(const AccessTables& access) {
   std::vector<std::string> first;
   for (const auto& [name, entries] : access.commands) {
-    if (is_offline_command(name)) continue;
+    if (is_program_page_command(name)) continue;
     std::vector<std::string> seen;
     for (const auto& entry : entries) seen.push_back(place(entry));
     if (first.empty()) first = seen;
@@ -124,7 +134,7 @@ TEST(AccessTables, GrantTheOfflineCommandsToTheProgramsOwnPagesInWindowMainOnly)
   auto context = build_context();
   ASSERT_TRUE(context) << context.error();
   const AccessTables& built = context->access;
-  for (const auto& name : kOfflineCommands) {
+  for (const auto& name : program_page_commands()) {
     const auto found = built.commands.find(name);
     ASSERT_NE(found, built.commands.end()) << name;
     ASSERT_EQ(found->second.size(), 1U) << name;

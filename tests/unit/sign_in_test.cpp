@@ -103,7 +103,7 @@ TEST(CompleteGoogleSignIn, AFailedNavigationStillAsksForTheFocus) {
 
 class FakeDeepLinks : public DeepLinks {
  public:
-  void on_open_url(std::function<void(const std::string& payload)> callback) override {
+  void on_open_url(std::function<void(const std::vector<std::string>& links)> callback) override {
     calls.emplace_back("on_open_url");
     notify = std::move(callback);
   }
@@ -113,7 +113,7 @@ class FakeDeepLinks : public DeepLinks {
   }
 
   std::vector<std::string> calls;
-  std::function<void(const std::string&)> notify;
+  std::function<void(const std::vector<std::string>&)> notify;
   Result<std::optional<std::vector<std::string>>> current = std::optional<std::vector<std::string>>();
 };
 
@@ -138,7 +138,7 @@ TEST(SetupDeepLinkSignIn, NoHeldLinksOrAnErrorAreDropped) {
     EXPECT_TRUE(fixture.main->calls().empty());
     // The subscription stands either way.
     ASSERT_TRUE(links.notify);
-    links.notify(R"(["quarn://auth?ticket=abc"])");
+    links.notify({"quarn://auth?ticket=abc"});
     EXPECT_EQ(fixture.main->calls(), signed_in_with("ticket=abc"));
   }
 }
@@ -152,28 +152,24 @@ TEST(SetupDeepLinkSignIn, NotificationsAreHandledOneByOneAndBadOnesIgnored) {
   setup.app.reset();
   fixture.app.reset();
 
-  std::string many = "[";
-  for (int i = 0; i < 9999; ++i) many += "\"https://cdn1/b7/p9/" + std::to_string(i) + ".webp\",";
-  many += "\"quarn://auth?ticket=last\"]";
+  std::vector<std::string> many;
+  for (int i = 0; i < 9999; ++i) many.push_back("https://cdn1/b7/p9/" + std::to_string(i) + ".webp");
+  many.emplace_back("quarn://auth?ticket=last");
 
-  const std::pair<std::string, std::vector<std::string>> notifications[] = {
-      {"{}", {}},
-      {"[1]", {}},
-      {R"(["not a url"])", {}},
-      {R"(["quarn://auth?ticket=abc", "not a url"])", {}},
-      {R"(["quarn://auth?ticket=abc", null])", {}},
-      {R"("quarn://auth?ticket=abc")", {}},
-      {"not json", {}},
-      {"", {}},
-      {"[]", {}},
-      {R"(["quarn://auth?ticket=one"])", signed_in_with("ticket=one")},
-      {R"(["quarn://auth?ticket=one"])", signed_in_with("ticket=one")},
+  const std::pair<std::vector<std::string>, std::vector<std::string>> notifications[] = {
+      {{"not a url"}, {}},
+      // One link that is not a URL spoils the whole batch.
+      {{"quarn://auth?ticket=abc", "not a url"}, {}},
+      {{"quarn://auth?ticket=abc", ""}, {}},
+      {{}, {}},
+      {{"quarn://auth?ticket=one"}, signed_in_with("ticket=one")},
+      {{"quarn://auth?ticket=one"}, signed_in_with("ticket=one")},
       {many, signed_in_with("ticket=last")},
   };
-  for (const auto& [payload, expected] : notifications) {
-    SCOPED_TRACE(payload.substr(0, 60));
+  for (const auto& [batch, expected] : notifications) {
+    SCOPED_TRACE(batch.empty() ? "(empty batch)" : batch.front());
     const std::size_t before = fixture.main->calls().size();
-    links.notify(payload);
+    links.notify(batch);
     const auto calls = fixture.main->calls();
     EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()), expected);
   }

@@ -13,7 +13,7 @@
     if (!(target === '_blank' || event.ctrlKey || event.shiftKey)) return;
     let url;
     try { url = new URL(href, document.baseURI); } catch (_) { return; }
-    if (!OPENED_SCHEMES.includes(url.protocol)) return;
+    if (!OPENED_SCHEMES.includes(url.protocol) || !window.QuarnDesktop) return;
     event.preventDefault();
     window.QuarnDesktop.opener.openUrl(url.toString());
   });

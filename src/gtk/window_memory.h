@@ -1,0 +1,16 @@
+#pragma once
+// The window opens at the size it had when it last closed, maximized if it was (see
+// shell/window_memory.h for what is kept and where).
+#include "config/app_config.h"
+#include "gtk/window_state.h"
+
+namespace quarn::gtk {
+
+// Before the window is shown: its size within the configured limits and the screen, and whether it
+// is maximized, from what was kept (else as configured); then follows them for the next start.
+void restore_window_size(WindowState& state, const config::WindowConfig& config);
+
+// Keeps what restore_window_size followed; called as the window closes and as the program quits.
+void keep_window_size(const WindowState& state);
+
+}  // namespace quarn::gtk
