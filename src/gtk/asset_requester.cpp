@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gtk/call_access.h"
+#include "gtk/program_page.h"
 
 namespace quarn::gtk {
 
@@ -21,8 +22,9 @@ bool is_granted(Backend& backend, const std::string& label, const std::string& p
 bool asked_by_granted_page(Backend& backend, WebKitURISchemeRequest* request) {
   WebKitWebView* web_view = webkit_uri_scheme_request_get_web_view(request);
   const WebWindow* window = web_view != nullptr ? backend.find_window(web_view) : nullptr;
-  const char* page = web_view != nullptr ? webkit_web_view_get_uri(web_view) : nullptr;
-  if (window == nullptr || page == nullptr || !is_granted(backend, window->label, page)) return false;
+  if (window == nullptr || window->state->committed_page.empty() ||
+      !is_granted(backend, window->label, window->state->committed_page))
+    return false;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   if (headers == nullptr) return true;
   static constexpr std::array<const char*, 2> kAskers = {"Origin", "Referer"};

@@ -6,10 +6,10 @@
 
 namespace quarn::gtk {
 
-// Whether the web view's page and, where the engine passes them, the request's Origin and Referer
-// are the service's or the program's own pages (the engine names no frame for these requests,
-// seen with WebKitGTK 2.50.6); otherwise any page could tell by loading an
-// asset address which manga pages are in the cache.
+// Whether the web view's committed page and, where the engine passes them, the request's Origin and Referer
+// are the service's or the program's own pages; otherwise any page could tell by loading an
+// asset address which manga pages are in the cache. The frame that asks is judged by the engine's rules
+// (window_rules.h) before the request comes here.
 bool asked_by_granted_page(Backend& backend, WebKitURISchemeRequest* request);
 
 }  // namespace quarn::gtk

@@ -17,10 +17,13 @@ Status open_with_desktop(std::string_view address) {
   return {};
 }
 
-Status open_web_address_with_desktop(std::string_view address) {
+bool is_web_address(std::string_view address) {
   auto parsed = url::parse_url(address);
-  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https"))
-    return fail("only web addresses go to the browser");
+  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
+}
+
+Status open_web_address_with_desktop(std::string_view address) {
+  if (!is_web_address(address)) return fail("only web addresses go to the browser");
   return open_with_desktop(address);
 }
 

@@ -4,6 +4,7 @@
 
 #include "gtk/navigation_policy.h"
 #include "url/form_urlencoded.h"
+#include "url/url.h"
 
 namespace quarn::gtk {
 
@@ -35,7 +36,27 @@ void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason re
   if (recovery.ends.size() < kEndsBeforeGivingUp) return webkit_web_view_load_uri(web_view, recovery.page.c_str());
   const std::string crash_page =
       std::string(kCrashPageUrl) + "?" + url::serialize_form_urlencoded({{"page", recovery.page}});
+  recovery.crash_page_asked = true;
   webkit_web_view_load_uri(web_view, crash_page.c_str());
+}
+
+void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowState*>(data)->crash.crash_page_asked = false;
+}
+
+// A navigation to the crash page that the program did not start is refused before it loads.
+gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || static_cast<WindowState*>(data)->crash.crash_page_asked)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr) return FALSE;
+  auto page = url::parse_url(uri);
+  if (!page || !page->href().starts_with(kCrashPageUrl)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 }  // namespace
@@ -43,6 +64,8 @@ void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason re
 void recover_from_crashes(WindowState& state, std::string start_url) {
   state.crash.start_url = std::move(start_url);
   g_signal_connect(state.web_view, "web-process-terminated", G_CALLBACK(on_terminated), &state);
+  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
+  g_signal_connect(state.web_view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
 }
 
 void end_unresponsive_web_process(WindowState& state) {

@@ -2,7 +2,8 @@
 // When the web view's helper process ends (a crash, out of memory, killed, or ended by the program
 // for not answering), the window loads its page again: the page that was showing if it is one the
 // window may show, else `start_url`. After three ends within ten minutes it stops reloading and
-// shows the program's crash page instead, with a "Reload" button that goes back to that page.
+// shows the program's crash page instead, with a "Reload" button that goes back to that page. Only the program shows
+// the crash page: no page (no frame) may send the window there.
 #include <webkit2/webkit2.h>
 
 #include <optional>

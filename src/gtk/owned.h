@@ -48,6 +48,8 @@ template <class T>
 using GObjectPtr = Owned<T, &owned_detail::object_ref<T>, &owned_detail::object_unref<T>>;
 using BytesPtr = Owned<GBytes, &g_bytes_ref, &g_bytes_unref>;
 using UserScriptPtr = Owned<WebKitUserScript, &webkit_user_script_ref, &webkit_user_script_unref>;
+using ContentFilterPtr =
+    Owned<WebKitUserContentFilter, &webkit_user_content_filter_ref, &webkit_user_content_filter_unref>;
 using ScriptMessageReplyPtr =
     Owned<WebKitScriptMessageReply, &webkit_script_message_reply_ref, &webkit_script_message_reply_unref>;
 

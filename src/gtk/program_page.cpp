@@ -12,7 +12,9 @@ namespace {
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(web_view);
-  static_cast<WindowState*>(data)->shows_program_page = uri != nullptr && is_program_page_url(uri);
+  auto& state = *static_cast<WindowState*>(data);
+  state.committed_page = uri != nullptr ? uri : "";
+  state.shows_program_page = is_program_page_url(state.committed_page);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ inline constexpr std::string_view kOfflinePageUrl = "app://localhost/offline.htm
 
 bool is_program_page_url(std::string_view url);
 
-// Follows the pages the window's web view commits from now on, in `state.shows_program_page`.
+// Follows the pages the window's web view commits from now on, in `state.committed_page` and
+// `state.shows_program_page`.
 void track_program_page(WindowState& state);
 
 // The language the program's own texts are shown in: the first of the desktop's languages

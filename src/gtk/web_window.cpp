@@ -18,6 +18,7 @@
 #include "gtk/shortcuts.h"
 #include "gtk/window_memory.h"
 #include "gtk/website_data_folders.h"
+#include "gtk/window_rules.h"
 
 namespace quarn::gtk {
 
@@ -91,6 +92,7 @@ WebKitWebContext* shared_web_context(Backend& backend) {
     backend.web_context = persistent_web_context(backend);
     // The page is remote: its web process runs sandboxed.
     webkit_web_context_set_sandbox_enabled(backend.web_context, TRUE);
+    refuse_engine_downloads(backend.web_context, backend);
     register_schemes(backend.web_context, backend);
   }
   return backend.web_context;
@@ -124,9 +126,13 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
       if (WebWindow* window = backend.find_window(label))
         deliver_event_to_window(backend, *window, answers ? kServiceReachableEvent : kServiceUnreachableEvent, "null");
     });
-  // The load starts before the window is built and shown, so that the web process and the page's
-  // connection come up while GTK makes the window.
-  webkit_web_view_load_uri(web_view, config.url.c_str());
+  // The first page loads once the engine applies the window's rules, unless something (a sign-in
+  // link) has sent the window elsewhere meanwhile.
+  install_window_rules(manager.get(), backend.engine_cache_folder / "rules",
+                       [view = GObjectPtr<WebKitWebView>::ref(web_view), url = config.url] {
+                         if (webkit_web_view_get_uri(view.get()) == nullptr)
+                           webkit_web_view_load_uri(view.get(), url.c_str());
+                       });
 
   auto* window = GTK_WINDOW(gtk_application_window_new(backend.application));
   gtk_window_set_title(window, config.title.c_str());

@@ -1,7 +1,7 @@
 #pragma once
 // All that the program keeps about one window beside GTK's own: what the window shows in place of
-// the page it was going to (the offline page, the crash page), the last address it handed to the
-// browser, and whether it shows one of the program's own pages. Owned by the window's entry in the
+// the page it was going to (the offline page, the crash page), the user's acts and the navigations
+// that decide what goes to the browser, and the page it has committed. Owned by the window's entry in the
 // backend and touched on the main thread only; the signal handlers that are given it are
 // disconnected before it goes.
 #include <gio/gio.h>
@@ -10,12 +10,14 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/result.h"
 #include "config/app_config.h"
+#include "gtk/act_ledger.h"
 #include "gtk/owned.h"
 
 namespace quarn::gtk {
@@ -56,6 +58,7 @@ struct CrashRecovery {
   std::deque<gint64> ends;  // the last ten minutes'
   std::string page;         // the page to go back to from the crash page
   bool ending_unresponsive = false;  // the program is ending the process for not answering
+  bool crash_page_asked = false;  // from loading the crash page until a page commits
 };
 
 // The modal dialogs of the page last committed: when they opened, and whether it may open more.
@@ -85,10 +88,15 @@ struct ResponsivenessWatch {
   }
 };
 
-// The last address handed to the browser, and when: each navigation goes there once.
-struct BrowserHandOff {
-  std::string address;
-  gint64 at = 0;
+// What the window remembers of its navigations: for what it hands to the browser, and for a page
+// it loads again.
+struct NavigationMemory {
+  std::string shown;                         // the last page committed that the window may show
+  std::map<std::string, gint64> sends_body;  // addresses of recent navigations that are not a GET
+  std::string redirected_to;                 // the last redirect elsewhere, and when it was asked for
+  gint64 redirected_at = 0;
+  std::string loaded_again;                  // the last page loaded again as the engine dropped it, and when
+  gint64 loaded_again_at = 0;
 };
 
 // The window's size when last neither maximized nor full screen, and whether it is maximized: what
@@ -114,12 +122,16 @@ struct WindowState {
   // The context menu's "Downloaded manga", one action for every menu of the window.
   GObjectPtr<GSimpleAction> library_action;
 
+  // The address of the page last committed ("" before the first): while another page loads,
+  // webkit_web_view_get_uri already answers that one's.
+  std::string committed_page;
   bool shows_program_page = false;  // by the page last committed
   std::optional<OfflineWatch> offline;  // the main window's only
   CrashRecovery crash;
   DialogPace dialogs;
   ResponsivenessWatch responsiveness;
-  BrowserHandOff handed_to_browser;
+  ActLedger user_acts;  // what the browser may be handed
+  NavigationMemory navigations;
   KeptSize size;
 };
 

@@ -422,6 +422,16 @@ def find_window(display, name="Quarn", timeout=20):
     raise AssertionError("no window named %s" % name)
 
 
+def click_window(display, x_share=0.5, y_share=0.5):
+    """A real click at a point of the window, given as shares of its width and height."""
+    window = find_window(display)
+    values = dict(line.split("=", 1) for line in display.run_x(
+        "xdotool", "getwindowgeometry", "--shell", str(window)).stdout.split())
+    x = int(values["X"]) + int(int(values["WIDTH"]) * x_share)
+    y = int(values["Y"]) + int(int(values["HEIGHT"]) * y_share)
+    display.run_x("xdotool", "mousemove", str(x), str(y), "click", "1")
+
+
 # A call through the relay with a message of the page's own making, its id first as the page's API
 # writes it; resolves with the relay's answer.
 RAW_CALL = """

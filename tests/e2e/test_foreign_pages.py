@@ -6,7 +6,6 @@ import json
 import os
 import subprocess
 import time
-import unittest
 
 import harness
 from harness import E2ETest, page_with_script
@@ -101,25 +100,34 @@ class ForeignPagesTest(E2ETest):
     def test_assets_load_for_the_service_and_a_foreign_page_never_takes_the_window(self):
         browser = harness.RecordingUrlHandler(self.home, ("http", "https"))
         load = self.asset_loads()
+        # A foreign server that holds the window's request and never answers.
+        self.server.page("/held", lambda handler: time.sleep(60) or b"")
         self.server.page("/desktop", page_with_script(load + """
-          await report({page: 'service', seen});
+          const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
           // The window never shows a foreign page itself: the address goes to the browser, this page stays.
-          location.href = %s;
-          await new Promise((r) => setTimeout(r, 3000));
-          await report({page: 'service after', href: location.href, seen: await loadAll()});
-        """ % json.dumps(self.foreign("/foreign-top"))))
+          document.onclick = async () => {
+            location.href = %s;
+            await sleep(3000);
+            await report({page: 'service after', href: location.href, seen: await loadAll()});
+            // Judged by the page it shows, not by one it was sent to and still waits for.
+            location.href = %s;
+            await sleep(500);
+            await report({page: 'service while held', seen: await loadAll()});
+          };
+          await report({page: 'service', seen});
+        """ % (json.dumps(self.foreign("/foreign-top")), json.dumps(self.foreign("/held")))))
         self.server.page("/foreign-top", page_with_script(load + "await report({page: 'foreign top', seen});"))
         program = self.start()
         self.assertEqual(self.server.report(60), {"page": "service", "seen": self.SHOWN})
+        harness.click_window(self.display)
         # Were the foreign page shown, its report would come here instead.
         self.assertEqual(self.server.report(60), {"page": "service after", "seen": self.SHOWN,
                                                   "href": harness.ARGS.origin + "/desktop?desktop=1"})
+        self.assertEqual(self.server.report(60), {"page": "service while held", "seen": self.SHOWN})
         self.assertEqual(browser.addresses(1), [self.foreign("/foreign-top")])
+        self.assertNotIn("/held", self.server.requests, "a refused page reached its server")
         self.assertEqual(program.quit(), 0)
 
-    # Known fault: the engine sends an image request for an asset with neither Origin nor Referer,
-    # and the window's page is always a granted one, so a foreign frame inside it is served too.
-    @unittest.expectedFailure
     def test_a_foreign_frame_learns_nothing_from_asset_loads(self):
         load = self.asset_loads()
         self.server.page("/desktop", page_with_script(load + """

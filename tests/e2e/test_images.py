@@ -158,14 +158,15 @@ class ImagesTest(E2ETest):
         self.server.page("/desktop", probe)
         self.server.page("/foreign", probe)
         program = self.start()
-        for page in (harness.ARGS.origin, "https://localhost:" + harness.ARGS.origin.rsplit(":", 1)[1]):
+        # A fetch can read no answer of the scheme; every file, there or not, looks the same. The
+        # foreign frame's loads never leave it.
+        opaque = {"type": "opaque", "status": 0, "cors": None, "body": ""}
+        for page, no_cors in ((harness.ARGS.origin, opaque),
+                              ("https://localhost:" + harness.ARGS.origin.rsplit(":", 1)[1], "TypeError")):
             seen = self.server.report()
             self.assertEqual(seen["page"], page)
-            # A fetch can read no answer of the scheme; every file, there or not, looks the same.
             for name, result in seen["results"].items():
-                self.assertEqual(result, {"cors": "TypeError",
-                                          "noCors": {"type": "opaque", "status": 0, "cors": None, "body": ""}},
-                                 "%s from %s" % (name, page))
+                self.assertEqual(result, {"cors": "TypeError", "noCors": no_cors}, "%s from %s" % (name, page))
         self.assertEqual(program.quit(), 0)
 
     def test_https_image_never_redirected_to_plain_http(self):

@@ -56,13 +56,6 @@ class WindowTest(E2ETest):
         self.display.run_x("xdotool", "windowfocus", "--sync", str(window))
         self.display.run_x("xdotool", "key", "--window", str(window), name)
 
-    def click_middle(self):
-        window = harness.find_window(self.display)
-        values = dict(line.split("=", 1) for line in self.display.run_x(
-            "xdotool", "getwindowgeometry", "--shell", str(window)).stdout.split())
-        x, y = int(values["X"]) + int(values["WIDTH"]) // 2, int(values["Y"]) + int(values["HEIGHT"]) // 2
-        self.display.run_x("xdotool", "mousemove", str(x), str(y), "click", "1")
-
     def probe_server(self, script):
         """The program's own pages run `script` (test builds load it into them), with report()."""
         probe = urllib.parse.urlsplit(harness.ARGS.probe)
@@ -154,20 +147,24 @@ class NavigationTest(WindowTest):
                                "{frame: location.href})});</script>")
         self.server.page("/redirect", "", status=302, headers={"Location": other + "/redirected"})
         steps = {
-            # what the page does on its n-th load
+            # what a click does on the page's n-th load
             1: "location.href = %s;" % json.dumps(other + "/link?a=1"),
             2: "location.href = '/redirect';",
             3: "document.querySelector('form').submit();",
         }
+        # The browser gets an address for an act of the user: each step follows a real click.
         self.server.page("/desktop", page_with_script("""
           const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
           sessionStorage.setItem('loads', String(loads));
-          document.querySelector('button').onclick = () => window.open(%s, '_blank');
-          await report({loads, href: location.href});
           const steps = %s;
           // Each step either stays on this page (the window is kept) or loads it afresh.
-          if (steps[loads]) setTimeout(() => { eval(steps[loads]); setTimeout(() => location.reload(), 1500); }, 300);
-        """ % (json.dumps(other + "/popup"), json.dumps(steps)),
+          document.querySelector('button').onclick = () => {
+            if (!steps[loads]) return window.open(%s, '_blank');
+            eval(steps[loads]);
+            setTimeout(() => location.reload(), 1500);
+          };
+          await report({loads, href: location.href});
+        """ % (json.dumps(steps), json.dumps(other + "/popup")),
             body='<form action="%s/form"><input name=q value=1></form>'
                  '<iframe src="%s/frame"></iframe>'
                  '<button style="position:fixed;inset:0;width:100%%;height:100%%;opacity:0.2">open</button>'
@@ -176,9 +173,9 @@ class NavigationTest(WindowTest):
         for loads in (1, 2, 3, 4):
             seen = self.server.report()
             self.assertEqual((seen["loads"], seen["href"]), (loads, harness.ARGS.origin + "/desktop?desktop=1"))
+            harness.click_window(self.display)
         # A frame of another origin still loads inside the page.
         self.assertEqual(foreign.report()["frame"], other + "/frame")
-        self.click_middle()
         self.assertEqual(self.handled(4), [other + "/link?a=1", other + "/redirected", other + "/form?q=1",
                                            other + "/popup"])
         # Ctrl+W closes the window, and the program ends as with the close button.

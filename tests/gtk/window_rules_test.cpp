@@ -1,12 +1,19 @@
 // Which keys the window acts on, and which pages it keeps showing itself.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/app_config.h"
 #include "config/build_settings.h"
+#include "gtk/act_ledger.h"
 #include "gtk/navigation_policy.h"
 #include "gtk/shortcuts.h"
+#include "gtk/window_rules.h"
+#include "gtk/owned.h"
 
 namespace quarn::gtk {
 namespace {
@@ -66,6 +73,79 @@ TEST(NavigationPolicy, WindowShowsServiceAndProgramPagesOnly) {
                           std::string("file:///etc/passwd"), std::string("data:text/html,x"), std::string("quarn://auth")})
     EXPECT_FALSE(may_show_in_window(url)) << url;
   EXPECT_EQ(may_show_in_window("http://localhost:3000/desktop"), config::kDevOrigins);
+}
+
+TEST(NavigationPolicy, RulePrefixesAreTheWindowsPages) {
+  for (const auto& prefix : window_page_prefixes()) {
+    EXPECT_TRUE(may_show_in_window(prefix + "page?x=1")) << prefix;
+    EXPECT_EQ(prefix.back(), '/') << prefix;
+  }
+}
+
+// The engine compiles the rule list it is given (an unknown key or a filter it cannot read fails
+// the whole list, and the window would be left without rules).
+TEST(WindowRules, TheEngineCompilesThem) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quarn-window-rules-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  for (const auto& prefixes : {window_page_prefixes(), std::vector<std::string>{"https://a.b:8443/", "app://x/[(.*+?)]/"}}) {
+    const std::string json = window_rules_json(prefixes);
+    GObjectPtr<WebKitUserContentFilterStore> store(webkit_user_content_filter_store_new(folder.c_str()));
+    const BytesPtr bytes(g_bytes_new(json.data(), json.size()));
+    struct Outcome {
+      GMainLoop* loop;
+      std::string error;
+      bool done = false;
+    } outcome{g_main_loop_new(nullptr, FALSE), {}};
+    webkit_user_content_filter_store_save(
+        store.get(), "rules", bytes.get(), nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          auto& out = *static_cast<Outcome*>(data);
+          GError* error = nullptr;
+          WebKitUserContentFilter* filter =
+              webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+          if (filter != nullptr) webkit_user_content_filter_unref(filter);
+          if (error != nullptr) out.error = error->message;
+          g_clear_error(&error);
+          out.done = true;
+          g_main_loop_quit(out.loop);
+        },
+        &outcome);
+    g_main_loop_run(outcome.loop);
+    g_main_loop_unref(outcome.loop);
+    EXPECT_TRUE(outcome.done);
+    EXPECT_EQ(outcome.error, "") << json;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(UserActs, OneHandOverPerActWithinItsTimeAndASecondApart) {
+  constexpr gint64 s = G_USEC_PER_SEC;
+  struct Step {
+    gint64 at;
+    bool act;       // an act at `at`, else a hand-over asked for
+    bool expected;  // for a hand-over: whether it may happen
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"no act", {{0, false, false}}},
+      {"one act, many asks", {{0, true, false}, {1, false, true}, {2, false, false}, {5 * s, false, false}}},
+      {"an act grows stale", {{0, true, false}, {ActLedger::kActLasts + 1, false, false}}},
+      {"acts in a row, a second apart",
+       {{0, true, false}, {1, false, true}, {2, true, false}, {3, false, false}, {s + 1, false, true}}},
+      {"a new act after a hand-over", {{0, true, false}, {1, false, true}, {3 * s, true, false}, {3 * s + 1, false, true}}},
+  };
+  for (const auto& c : cases) {
+    ActLedger ledger;
+    for (const auto& step : c.steps) {
+      if (step.act)
+        ledger.act(step.at);
+      else
+        EXPECT_EQ(ledger.take(step.at), step.expected) << c.name << " at " << step.at;
+    }
+  }
 }
 
 }  // namespace

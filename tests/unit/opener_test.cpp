@@ -28,6 +28,12 @@ TEST(Opener, HandsOverTheAddressWrittenAnewWithOnlyTheMailFieldsAMailLinkNeeds) 
       {"https://Example.COM/a b?q=1#f", "https://example.com/a%20b?q=1#f"},
       {" http://x", "http://x/"},
       {"tel:+1 234", "tel:+1 234"},
+      // A telephone address is its number alone: no field for the handler, no line break.
+      {"tel:+1-234;ext=5?attach=/etc/passwd#x", "tel:+1-234;ext=5"},
+      {"tel:%2B1%20(234)", "tel:+1 (234)"},
+      {"tel:+1%0D%0Ax", refused_character},
+      {"tel:+1%3Fattach%3D/etc/passwd", "Not allowed to open the URL: a telephone number is not valid"},
+      {"tel:", "Not allowed to open the URL: a telephone number is not valid"},
       {"mailto:a@b.c", "mailto:a@b.c"},
       {"mailto:a@b.c?attach=/home/u/.ssh/id_rsa", "mailto:a@b.c"},
       {"mailto:a@b.c?subject=Hi&attachment=/etc/passwd&body=x%0D%0Ay", "mailto:a@b.c?subject=Hi&body=x%0D%0Ay"},
