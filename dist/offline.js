@@ -537,11 +537,17 @@
     (modeOf(reading.manga) === 'strip' ? strip : stage).focus({ preventScroll: true });
   }
 
-  // The page turned to is shown at once where it was fetched and decoded ahead: the spread after
-  // the current one and the one after that, and the one before it, are kept ready, each page in an
-  // image of its own.
+  // The spread turned to shows at once where it was fetched and painted ahead: the spread after the
+  // current one and the one after that, and the one before it, are kept ready, each a layer of its
+  // own stacked on the stage, hidden, and a turn only makes another layer the one shown. The engine
+  // does the costly part of showing a large image the first time it paints it, decoded before or
+  // not, so each page made ready is painted once, beneath the stage's background where nothing of it
+  // shows, and then hidden again.
   const prepared = new Map(); // asset URL -> { img, ready: Promise<boolean> }
-  function preparedImage(manga, page) {
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  // Once the frame that paints what was changed now has been drawn.
+  const afterPaint = () => nextFrame().then(nextFrame).then(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  function preparedImage(manga, page, shownNow = false) {
     const url = fileUrl(manga, manga.files[page]);
     let entry = prepared.get(url);
     if (!entry) {
@@ -549,20 +555,66 @@
       img.className = 'page';
       img.alt = '';
       img.src = url;
-      const ready = img.decode().then(
-        () => true,
-        () => img.complete && img.naturalWidth > 0,
-      );
+      const ready = new Promise((resolve) => {
+        img.addEventListener('load', () => resolve(img.naturalWidth > 0), { once: true });
+        img.addEventListener('error', () => resolve(false), { once: true });
+      });
       ready.then((ok) => {
         if (!ok) return;
         const wide = img.naturalWidth > img.naturalHeight;
         img.classList.toggle('wide', wide);
         learnShape(manga, page, wide);
       });
+      // A page shown at once is painted as it comes; one made ready ahead is decoded off the main
+      // thread first, so that painting it beneath the stage takes little.
+      if (!shownNow) {
+        ready.then((ok) => ok && img.decode().catch(() => {})).then(async () => {
+          if (!img.parentNode || img.closest('.layer.shown')) return;
+          img.classList.add('priming');
+          await nextFrame();
+          await nextFrame();
+          img.classList.remove('priming');
+        });
+      }
       entry = { img, ready };
       prepared.set(url, entry);
     }
     return entry;
+  }
+
+  // The layer of a spread, its images from left to right, made or taken from the stage.
+  const layerKey = (images) => images.map((img) => img.getAttribute('src')).join('\n');
+  function layerOf(images) {
+    const key = layerKey(images);
+    let layer = [...stage.querySelectorAll(':scope > .layer')].find((each) => each.dataset.key === key);
+    if (!layer) {
+      layer = document.createElement('div');
+      layer.className = 'layer';
+      layer.dataset.key = key;
+      const spread = document.createElement('div');
+      spread.className = 'spread';
+      layer.append(spread);
+      stage.insertBefore(layer, $('page-error'));
+    }
+    // An image has one place: a spread paired anew takes its images from the layers they were in.
+    const spread = layer.firstChild;
+    if (images.some((img, i) => spread.children[i] !== img) || spread.children.length !== images.length)
+      spread.replaceChildren(...images);
+    spread.dataset.count = String(images.length);
+    return layer;
+  }
+
+  function showLayer(layer) {
+    const spread = layer.firstChild;
+    if (spread.id === 'spread') return spread;
+    const was = $('spread');
+    was.removeAttribute('id');
+    was.parentNode.classList.remove('shown');
+    spread.id = 'spread';
+    layer.classList.add('shown');
+    for (const img of spread.children) img.classList.remove('priming');
+    zoom.retarget(spread);
+    return spread;
   }
 
   // A page found wider than tall (or no longer so) changes the pairing from there on.
@@ -579,15 +631,24 @@
   const spreadsOf = (manga) =>
     ReaderSpreads.spreadsOf(manga.files.length, wideOf(manga), shiftedOf(manga), twoPages());
 
-  function prepareAround(manga, spreads, at) {
-    const wanted = new Set();
-    for (const near of [at, at + 1, at + 2, at - 1]) {
-      for (const page of spreads[near] || []) {
-        wanted.add(fileUrl(manga, manga.files[page]));
-        preparedImage(manga, page);
-      }
-    }
+  // The spreads near the one at `at`; the layers of others are let go. New pages are fetched once
+  // the spread shown has been drawn: until then they would only slow it down.
+  let preparing = 0;
+  function prepareAround(manga, spreads, at, shown) {
+    const near = [at, at + 1, at + 2, at - 1].filter((index) => spreads[index]);
+    const pagesOf = (index) => ReaderSpreads.leftToRight(spreads[index], modeOf(manga) === 'rtl');
+    const urls = (index) => pagesOf(index).map((page) => fileUrl(manga, manga.files[page]));
+    const wanted = new Set(near.flatMap(urls));
+    const keys = new Set(near.map((index) => urls(index).join('\n')));
     for (const url of prepared.keys()) if (!wanted.has(url)) prepared.delete(url);
+    for (const layer of stage.querySelectorAll(':scope > .layer:not(.shown)'))
+      if (!keys.has(layer.dataset.key)) layer.remove();
+    const round = ++preparing;
+    Promise.all(shown.map((entry) => entry.ready)).then(afterPaint).then(() => {
+      if (round !== preparing || !reading || reading.manga !== manga) return;
+      for (const index of near.slice(1))
+        layerOf(pagesOf(index).map((page) => preparedImage(manga, page).img));
+    });
   }
 
   function showLabel(text) {
@@ -606,14 +667,10 @@
     reading.page = spread[0];
     const rtl = modeOf(manga) === 'rtl';
     const pages = ReaderSpreads.leftToRight(spread, rtl);
-    const entries = pages.map((page) => preparedImage(manga, page));
+    const entries = pages.map((page) => preparedImage(manga, page, true));
     const images = entries.map((entry) => entry.img);
-    const holder = $('spread');
-    if (images.some((img, i) => holder.children[i] !== img) || holder.children.length !== images.length) {
-      for (const img of holder.children) img.removeAttribute('id');
-      holder.replaceChildren(...images);
-    }
-    holder.dataset.count = String(images.length);
+    showLayer(layerOf(images));
+    for (const id of ['page-image', 'page-image-2']) if ($(id) && !images.includes($(id))) $(id).removeAttribute('id');
     pages.forEach((page, i) => {
       const img = images[i];
       img.id = page === spread[0] ? 'page-image' : 'page-image-2';
@@ -624,7 +681,7 @@
     });
     $('page-error').hidden = true;
     entries.forEach((entry) => entry.ready.then((ok) => {
-      if (ok || entry.img.parentNode !== holder) return;
+      if (ok || entry.img.parentNode !== $('spread')) return;
       entry.img.hidden = true;
       $('page-error').hidden = false;
     }));
@@ -635,7 +692,7 @@
     if (!zoom.zoomed()) stage.scrollTo(0, 0);
     showLabel(spread.length === 1 ? pageOf(spread[0] + 1, count)
       : t('Pages {first}–{last} of {count}', { first: spread[0] + 1, last: spread[spread.length - 1] + 1, count }));
-    prepareAround(manga, spreads, at);
+    prepareAround(manga, spreads, at, entries);
   }
 
   // ---- The strip: every page one below the other, each loaded as it comes near the view.

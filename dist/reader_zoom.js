@@ -149,7 +149,17 @@ const ReaderZoom = (() => {
     stage.addEventListener('pointerup', endDrag);
     stage.addEventListener('pointercancel', endDrag);
     // The spread's fitted box changes as its pages load and as the window is resized.
-    new ResizeObserver(() => apply()).observe(target);
+    const resized = new ResizeObserver(() => apply());
+    resized.observe(target);
+    // Another spread is shown: the zoom and the view's place move to it.
+    function retarget(next) {
+      if (next === target) return;
+      target.style.transform = '';
+      resized.unobserve(target);
+      target = next;
+      resized.observe(target);
+      draw();
+    }
 
     return {
       zoomed,
@@ -160,6 +170,7 @@ const ReaderZoom = (() => {
       reset,
       pan,
       place,
+      retarget,
       // True once for the click that ends a drag: that click pans, it does not turn.
       takeDrag: () => {
         const was = dragged;
