@@ -178,8 +178,7 @@
     return button;
   }
 
-  function card(manga, row) {
-    const index = library.manga.indexOf(manga);
+  function card(manga, row, index = library.manga.indexOf(manga)) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'card';
@@ -225,7 +224,9 @@
     shown: 0, // how many of them have cards so far
     cards: new Map(), // position in library.manga -> its shelf card, made once per showing of the library
   };
-  const BATCH = 120; // cards added at a time, as the end of the shelf comes near
+  // Cards added at a time, as the end of the shelf comes near: a few rows, so that a key typed lays
+  // out little more than the cards in view.
+  const BATCH = 36;
 
   function finderItem(manga) {
     const place = placeOf(manga);
@@ -256,7 +257,7 @@
   function shelfCard(i) {
     let item = finder.cards.get(i);
     if (!item) {
-      item = card(library.manga[i], 'all');
+      item = card(library.manga[i], 'all', i);
       finder.cards.set(i, item);
     }
     return item;
