@@ -506,7 +506,8 @@
     }
     let cards = [...current.closest('.shelf').querySelectorAll('.card')];
     const at = cards.indexOf(current);
-    const columns = cards.filter((c) => c.offsetTop === cards[0].offsetTop).length || 1;
+    const top = (card) => card.getBoundingClientRect().top;
+    const columns = cards.filter((c) => Math.abs(top(c) - top(cards[0])) < 1).length || 1;
     const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -columns, ArrowDown: columns }[event.key];
     if (!step) return;
     event.preventDefault();
@@ -570,7 +571,7 @@
       // thread first, so that painting it beneath the stage takes little.
       if (!shownNow) {
         ready.then((ok) => ok && img.decode().catch(() => {})).then(async () => {
-          if (!img.parentNode || img.closest('.layer.shown')) return;
+          if (!img.naturalWidth || !img.parentNode || img.closest('.layer.shown')) return;
           img.classList.add('priming');
           await nextFrame();
           await nextFrame();
@@ -592,6 +593,7 @@
       layer = document.createElement('div');
       layer.className = 'layer';
       layer.dataset.key = key;
+      layer.setAttribute('aria-hidden', 'true');
       const spread = document.createElement('div');
       spread.className = 'spread';
       layer.append(spread);
@@ -611,8 +613,10 @@
     const was = $('spread');
     was.removeAttribute('id');
     was.parentNode.classList.remove('shown');
+    was.parentNode.setAttribute('aria-hidden', 'true');
     spread.id = 'spread';
     layer.classList.add('shown');
+    layer.removeAttribute('aria-hidden');
     for (const img of spread.children) img.classList.remove('priming');
     zoom.retarget(spread);
     return spread;
