@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,17 @@ std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
+}
+
+// The requests for each page, in the order they were made: pages are fetched a few at once, so
+// the requests of different pages may interleave, while each page's candidates go one after another.
+std::map<std::string, std::vector<std::string>> requests_by_page(const std::vector<std::string>& paths) {
+  std::map<std::string, std::vector<std::string>> pages;
+  for (const auto& path : paths) {
+    const auto name = path.substr(path.rfind('/') + 1);
+    pages[name.substr(0, name.find('.'))].push_back(path);
+  }
+  return pages;
 }
 
 std::string progress(std::uint32_t current, std::uint32_t total) {
@@ -179,10 +191,13 @@ TEST_F(DownloadMangaFromServer, SavesEachPageOnceThenReportsItThenOpensTheFolder
   EXPECT_EQ(read_file(folder() / "002.jpg"), jpeg_body());
   EXPECT_EQ(read_file(folder() / "001.png"), "earlier run");
   // Each page is fetched once into the cache and copied from there.
-  EXPECT_EQ(server->request_paths(),
-            (std::vector<std::string>{remote_path("1.webp"), remote_path("2.webp"), remote_path("2.jpg"),
-                                      remote_path("3.webp"), remote_path("3.jpg"), remote_path("3.jpeg"),
-                                      remote_path("3.png")}));
+  const auto requests = server->request_paths();
+  EXPECT_EQ(requests.front(), remote_path("1.webp")) << "the first page alone, before any other";
+  EXPECT_EQ(requests_by_page(requests),
+            (std::map<std::string, std::vector<std::string>>{
+                {"1", {remote_path("1.webp")}},
+                {"2", {remote_path("2.webp"), remote_path("2.jpg")}},
+                {"3", {remote_path("3.webp"), remote_path("3.jpg"), remote_path("3.jpeg"), remote_path("3.png")}}}));
   auto cache = cache_dir(app, request());
   EXPECT_EQ(read_file(*cache / "page-2.jpg"), jpeg_body());
   const auto record = read_download_record(app, kFolderName);
@@ -202,7 +217,13 @@ TEST_F(DownloadMangaFromServer, FailedPageEndsTheRunAndKeepsEarlierPages) {
   ASSERT_EQ(app.events().size(), 1U);
   EXPECT_EQ(app.events()[0].payload, progress(1, 5));
   EXPECT_TRUE(opener.runs().empty());
-  for (const auto& path : server->request_paths()) EXPECT_EQ(path.find("/3."), std::string::npos) << path;
+  // Pages after it may have been fetched meanwhile: they are whole in the cache only, for a later run.
+  const auto cache = cache_dir(app, request());
+  ASSERT_TRUE(cache) << cache.error();
+  std::set<std::string> fetched = {"page-1.jpg"};
+  for (const auto& [page, paths] : requests_by_page(server->request_paths()))
+    if (page != "1" && page != "2") fetched.insert("page-" + page + ".jpg");
+  EXPECT_EQ(names_in(*cache), fetched);
   const auto record = read_download_record(app, kFolderName);
   ASSERT_TRUE(record);
   EXPECT_EQ(std::pair(record->pages, record->finished), std::pair(5U, false)) << "marked as stopped";
