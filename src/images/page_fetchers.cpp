@@ -18,11 +18,9 @@ constexpr std::uint64_t kAhead = 8;
 
 }  // namespace
 
-PageFetchers::PageFetchers(const App& app, const ImageRequest& request, std::uint32_t pages,
+PageFetchers::PageFetchers(const App& app, ImageRequest request, std::uint32_t pages,
                            const std::set<std::uint32_t>& kept)
-    : m_app(app), m_request(request), m_pages(pages), m_kept(kept) {
-  m_next_free = next_after(0);
-}
+    : m_app(app), m_request(std::move(request)), m_pages(pages), m_kept(kept), m_next_free(next_after(0)) {}
 
 PageFetchers::~PageFetchers() {
   {

@@ -25,7 +25,7 @@ namespace quarn::images {
 // fetched beyond a failed page stays in the cache, where a later call finds it.
 class PageFetchers {
  public:
-  PageFetchers(const App& app, const ImageRequest& request, std::uint32_t pages, const std::set<std::uint32_t>& kept);
+  PageFetchers(const App& app, ImageRequest request, std::uint32_t pages, const std::set<std::uint32_t>& kept);
   PageFetchers(const PageFetchers&) = delete;
   PageFetchers& operator=(const PageFetchers&) = delete;
   ~PageFetchers();  // stops the helpers and waits for them
