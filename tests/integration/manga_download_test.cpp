@@ -33,6 +33,7 @@ using testing::jpeg_body;
 using testing::OpenerStub;
 using testing::png_body;
 using testing::RecordedEvent;
+using testing::ServedResponse;
 using testing::webp_body;
 
 constexpr const char* kFolderName = "Vol_ 1_2_ The End_-12345";
@@ -203,6 +204,30 @@ TEST_F(DownloadMangaFromServer, SavesEachPageOnceThenReportsItThenOpensTheFolder
   const auto record = read_download_record(app, kFolderName);
   ASSERT_TRUE(record);
   EXPECT_EQ(std::pair(record->pages, record->finished), std::pair(3U, true));
+}
+
+TEST_F(DownloadMangaFromServer, PagesFetchedAheadAreSavedAndReportedInPageOrder) {
+  OpenerStub opener;
+  // Page 2 trickles in while the pages after it, fetched beside it, are long in the cache.
+  ServedResponse slow{200, {{"Content-Type", "image/jpeg"}}, jpeg_body()};
+  slow.piece = 4;
+  slow.piece_delay = 0.1;
+  server->serve(remote_path("2.jpg"), slow);
+  for (const char* name : {"1.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg"})
+    server->serve_image(remote_path(name), "image/jpeg", jpeg_body());
+
+  std::vector<std::string> seen;
+  app.on_emit = [&](const RecordedEvent& event) {
+    seen.push_back(event.payload);
+    std::set<std::string> saved;
+    for (std::uint32_t page = 1; page <= seen.size(); ++page) saved.insert("00" + std::to_string(page) + ".jpg");
+    EXPECT_EQ(names_in(folder()), saved) << "each page whole when reported, none after it saved yet";
+  };
+  auto result = download_manga(app, manga_here(6));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(seen, (std::vector<std::string>{progress(1, 6), progress(2, 6), progress(3, 6), progress(4, 6),
+                                            progress(5, 6), progress(6, 6)}));
+  EXPECT_EQ(read_file(folder() / "002.jpg"), jpeg_body());
 }
 
 TEST_F(DownloadMangaFromServer, FailedPageEndsTheRunAndKeepsEarlierPages) {
