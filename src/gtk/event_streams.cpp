@@ -57,12 +57,16 @@ void EventStreams::answer_when_due(Stream& stream, gint64 now) {
   m_gap_timer = g_timeout_add(wait_ms, &EventStreams::on_gap_over, this);
 }
 
+void EventStreams::flush() {
+  const gint64 now = g_get_monotonic_time();
+  for (auto& [frame, stream] : m_streams)
+    if (stream.waiting && !stream.queued.empty()) answer(stream, now);
+}
+
 gboolean EventStreams::on_gap_over(gpointer data) {
   auto& self = *static_cast<EventStreams*>(data);
   self.m_gap_timer = 0;
-  const gint64 now = g_get_monotonic_time();
-  for (auto& [frame, stream] : self.m_streams)
-    if (stream.waiting && !stream.queued.empty()) answer(stream, now);
+  self.flush();
   return G_SOURCE_REMOVE;
 }
 

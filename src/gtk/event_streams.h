@@ -28,6 +28,9 @@ class EventStreams {
             JSCContext* context);
   // Sends {"event","payload"} to every listening frame, or to those of one web view.
   void send(const std::string& event, const std::string& json_payload, WebKitUserContentManager* only = nullptr);
+  // Answers at once every frame whose events wait for the end of a gap: called before a command's
+  // answer goes to the pages, so that a page sees the events a command sent before its answer.
+  void flush();
   // The frame went away: its stream and whatever waits in it go at once.
   void forget(const std::string& frame);
 
