@@ -45,6 +45,14 @@ struct Backend {  // NOLINT(bugprone-exception-escape)
   std::filesystem::path engine_cache_folder;
   bool started = false;
   int downloads_running = 0;  // download_manga calls not answered yet; main thread only
+  // The latest download progress for the dock, from any thread; sent at most every so often (see
+  // download_watch).
+  struct LauncherProgress {
+    std::mutex mutex;
+    double latest = 0;
+    bool pending = false;  // reported, not sent yet
+    bool sending = false;  // a send is due on the main thread, or its gap runs
+  } launcher_progress;
 
   std::map<std::string, WebWindow> windows;
   AppHandle handle;

@@ -36,11 +36,15 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
 }
 
 // Answers the relay on the main thread: {"ok":true,"value":...} or {"ok":false,"value":"text"}.
-bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+// Events the command sent before its answer go first (a download's last progress events).
+bridge::Reply make_reply(Backend& backend, WebKitScriptMessageReply* reply, JSCContext* context) {
   auto held = std::make_shared<HeldReply>(reply, context);
-  return bridge::Reply([held](bool ok, const std::string& json) {
+  return bridge::Reply([&backend, held](bool ok, const std::string& json) {
     std::string text = std::string(R"({"ok":)") + (ok ? "true" : "false") + R"(,"value":)" + json + "}";
-    run_on_main_thread([held, text = std::move(text)] { held->answer(text); });
+    run_on_main_thread([&backend, held, text = std::move(text)] {
+      backend.event_streams.flush();
+      held->answer(text);
+    });
   });
 }
 
@@ -87,7 +91,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
       return TRUE;
     }
   }
-  bridge::Reply reply = make_reply(js_reply, jsc_value_get_context(value));
+  bridge::Reply reply = make_reply(backend, js_reply, jsc_value_get_context(value));
   if (window == nullptr) {
     reply.reject(bridge::kMalformedMessage);
     return TRUE;

@@ -1,6 +1,7 @@
 #include "gtk/download_watch.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,7 @@ constexpr const char* kLauncherInterface = "com.canonical.Unity.LauncherEntry";
 constexpr const char* kLauncherPath = "/com/velmor/quarn/desktop/LauncherEntry";
 constexpr const char* kShowFolderAction = "show-in-folder";
 constexpr int kQuitAnyway = 1;
+constexpr guint kLauncherGapMs = 100;
 
 // The dock's entry for the program's desktop file: a progress bar while `visible`.
 void update_launcher(Backend& backend, double progress, bool visible) {
@@ -77,6 +79,25 @@ void download_ended(Backend& backend, bool ok, const std::string& json) {
   if (!window_is_active(backend)) notify_end(backend, ok, json);
 }
 
+// Sends the latest progress reported to the dock, if any came since the last send; the dock needs
+// no more than a few a second, and each is a message on the session bus. Main thread.
+gboolean send_launcher_progress(gpointer data) {
+  auto& backend = *static_cast<Backend*>(data);
+  auto& shared = backend.launcher_progress;
+  double fraction = 0;
+  {
+    const std::lock_guard lock(shared.mutex);
+    if (!shared.pending) {
+      shared.sending = false;
+      return G_SOURCE_REMOVE;
+    }
+    shared.pending = false;
+    fraction = shared.latest;
+  }
+  if (backend.downloads_running > 0) update_launcher(backend, fraction, true);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bridge::Reply watch_download(Backend& backend, bridge::Reply reply) {
@@ -97,8 +118,16 @@ void note_download_progress(Backend& backend, const std::string& payload) {
   if (!progress.is_object() || !progress["current"].is_number() || !progress["total"].is_number()) return;
   const double total = progress["total"].get<double>();
   const double fraction = total > 0 ? progress["current"].get<double>() / total : 0.0;
-  run_on_main_thread([&backend, fraction] {
-    if (backend.downloads_running > 0) update_launcher(backend, fraction, true);
+  auto& shared = backend.launcher_progress;
+  {
+    const std::lock_guard lock(shared.mutex);
+    shared.latest = fraction;
+    shared.pending = true;
+    if (std::exchange(shared.sending, true)) return;  // it goes when the running gap ends
+  }
+  run_on_main_thread([&backend] {
+    if (send_launcher_progress(&backend) == G_SOURCE_CONTINUE)
+      g_timeout_add(kLauncherGapMs, &send_launcher_progress, &backend);
   });
 }
 

@@ -13,6 +13,9 @@ constexpr gint64 kFrameGoneAfter = gint64{30} * G_USEC_PER_SEC;
 // served faithfully; should it come back, it gets a new stream with the events sent from then on.
 constexpr std::size_t kMaxQueued = 100000;
 constexpr std::size_t kMaxQueuedBytes = std::size_t{8} << 20;
+// The least time between two answers to one frame: half a frame of a 60 Hz screen, so that no
+// event waits past the frame it would have been drawn in.
+constexpr gint64 kAnswerGap = gint64{8} * G_USEC_PER_SEC / 1000;
 
 std::string json_array(const std::vector<std::string>& messages) {
   std::string text = "[";
@@ -22,19 +25,49 @@ std::string json_array(const std::vector<std::string>& messages) {
 
 }  // namespace
 
+EventStreams::~EventStreams() {
+  if (m_gap_timer != 0) g_source_remove(m_gap_timer);
+}
+
 void EventStreams::poll(const std::string& frame, WebKitUserContentManager* manager, WebKitScriptMessageReply* reply,
                         JSCContext* context) {
   auto& stream = m_streams[frame];
   stream.manager = manager;
   if (stream.waiting) stream.waiting->answer("[]");
   stream.waiting = std::make_shared<HeldReply>(reply, context);
-  if (!stream.queued.empty()) {
-    stream.waiting->answer(json_array(stream.queued));
-    stream.waiting.reset();
-    stream.queued.clear();
-    stream.queued_bytes = 0;
-    stream.answered_at = g_get_monotonic_time();
+  if (!stream.queued.empty()) answer_when_due(stream, g_get_monotonic_time());
+}
+
+void EventStreams::answer(Stream& stream, gint64 now) {
+  stream.waiting->answer(json_array(stream.queued));
+  stream.waiting.reset();
+  stream.queued.clear();
+  stream.queued_bytes = 0;
+  stream.answered_at = now;
+}
+
+void EventStreams::answer_when_due(Stream& stream, gint64 now) {
+  const gint64 due = stream.answered_at + kAnswerGap;
+  if (now >= due) {
+    answer(stream, now);
+    return;
   }
+  if (m_gap_timer != 0) return;  // it answers every frame whose events wait
+  const auto wait_ms = static_cast<guint>((due - now + 999) / 1000);
+  m_gap_timer = g_timeout_add(wait_ms, &EventStreams::on_gap_over, this);
+}
+
+void EventStreams::flush() {
+  const gint64 now = g_get_monotonic_time();
+  for (auto& [frame, stream] : m_streams)
+    if (stream.waiting && !stream.queued.empty()) answer(stream, now);
+}
+
+gboolean EventStreams::on_gap_over(gpointer data) {
+  auto& self = *static_cast<EventStreams*>(data);
+  self.m_gap_timer = 0;
+  self.flush();
+  return G_SOURCE_REMOVE;
 }
 
 void EventStreams::send(const std::string& event, const std::string& json_payload, WebKitUserContentManager* only) {
@@ -50,14 +83,9 @@ void EventStreams::send(const std::string& event, const std::string& json_payloa
       continue;
     }
     if (targeted) {
-      if (stream.waiting) {
-        stream.waiting->answer(json_array({message}));
-        stream.waiting.reset();
-        stream.answered_at = now;
-      } else {
-        stream.queued.push_back(message);
-        stream.queued_bytes += message.size();
-      }
+      stream.queued.push_back(message);
+      stream.queued_bytes += message.size();
+      if (stream.waiting) answer_when_due(stream, now);
     }
     ++it;
   }

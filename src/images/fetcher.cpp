@@ -42,7 +42,7 @@ class CandidateBody : public platform::BodySink {
       if (!m_signature.complete()) return {};
       if (auto opened = open_file(); !opened || !m_file) return opened;
     }
-    return m_file->write(piece);
+    return buffer(piece);
   }
 
   // After the whole body arrived: the stored image, or nothing when the answer was no image.
@@ -51,6 +51,7 @@ class CandidateBody : public platform::BodySink {
       if (auto opened = open_file(); !opened) return opened.take_error();
     }
     if (m_rejected) return std::optional<fs::path>();
+    if (auto flushed = flush(); !flushed) return flushed.take_error();
     if (auto committed = m_file->commit(); !committed) return committed.take_error();
     return std::optional<fs::path>(m_target);
   }
@@ -66,8 +67,28 @@ class CandidateBody : public platform::BodySink {
     auto file = AtomicFile::create(m_target);
     if (!file) return file.take_error();
     m_file.emplace(std::move(*file));
-    return m_file->write(m_signature.held());
+    return buffer(m_signature.held());
   }
+
+  // Pieces arrive as the transport's records (16 KiB): gathered, they cost a few writes a page.
+  Status buffer(std::string_view piece) {
+    if (m_pending.size() + piece.size() > kWriteSize) {
+      if (auto flushed = flush(); !flushed) return flushed;
+      if (piece.size() >= kWriteSize) return m_file->write(piece);
+    }
+    if (m_pending.capacity() < kWriteSize) m_pending.reserve(kWriteSize);
+    m_pending.append(piece);
+    return {};
+  }
+
+  Status flush() {
+    if (m_pending.empty()) return {};
+    auto written = m_file->write(m_pending);
+    m_pending.clear();
+    return written;
+  }
+
+  static constexpr std::size_t kWriteSize = std::size_t{128} << 10;
 
   const fs::path& m_folder;
   const std::string& m_stem;
@@ -75,6 +96,7 @@ class CandidateBody : public platform::BodySink {
   SignatureCheck m_signature;
   fs::path m_target;
   std::optional<AtomicFile> m_file;
+  std::string m_pending;  // received, not written yet
 };
 
 }  // namespace

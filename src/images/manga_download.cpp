@@ -16,7 +16,7 @@
 #include "images/cache_commands.h"
 #include "images/download_records.h"
 #include "images/downloaded_manga.h"
-#include "images/page_commands.h"
+#include "images/page_fetchers.h"
 #include "images/saved_manga_actions.h"
 #include "images/validate_request.h"
 #include "platform/unicode.h"
@@ -97,19 +97,17 @@ Result<std::string> download_folder_name(std::string_view title, std::string_vie
 
 namespace {
 
-// Saves pages 1 to request.pages of the request into `folder`, leaving out those in `kept`,
-// strictly one after another, and reports each page saved. Nothing is sized by the page count:
-// it may be 2^32 - 1.
+// Saves pages 1 to request.pages of the request into `folder`, leaving out those in `kept`, and
+// reports each page saved. Pages are fetched a few at once, but saved into the folder and reported
+// strictly one after another: a failed page ends the run with nothing after it in the folder.
+// Nothing is sized by the page count: it may be 2^32 - 1.
 Status save_pages(const App& app, const MangaDownloadRequest& request, const fs::path& folder,
                   const std::set<std::uint32_t>& kept, const std::function<void(std::uint32_t)>& saved) {
-  ImageRequest page_request{request.manga_id, request.host, request.bucket, request.photos_id, std::nullopt};
-  // Pages go strictly one after another, and nothing is sized by the page count: it may be 2^32 - 1.
-  // One client serves them all: its connection is kept from page to page.
-  ImageClient client;
+  PageFetchers fetchers(app, ImageRequest{request.manga_id, request.host, request.bucket, request.photos_id, std::nullopt},
+                        request.pages, kept);
   for (std::uint32_t page = 1;; ++page) {
     if (!kept.contains(page)) {
-      page_request.page = page;
-      auto cached = download_page(app, page_request, client);
+      auto cached = fetchers.take(page);
       if (!cached) return cached.take_error();
       const fs::path source(*cached);
       if (auto copied =

@@ -170,12 +170,20 @@ class DownloadOnTheDesktopTest(E2ETest):
         jpeg = image_bytes(40, 60, "jpg")
         pages = 6
 
+        # Pages are fetched a few at once: the last ones wait until the window is minimized, so that
+        # the download still runs when it is.
+        minimized = threading.Event()
+
         def slow_page(handler):
             time.sleep(0.5)
             return jpeg
 
+        def held_page(handler):
+            minimized.wait(30)
+            return jpeg
+
         for n in range(1, pages + 1):
-            self.server.page("/b/p/%d.jpg" % n, slow_page, content_type="image/jpeg")
+            self.server.page("/b/p/%d.jpg" % n, slow_page if n <= 2 else held_page, content_type="image/jpeg")
         request = {"mangaId": "m5", "host": "127.0.0.1:" + port, "bucket": "b", "photosId": "p",
                    "title": "Night Train", "pages": pages}
         self.server.page("/desktop", page_with_script("""
@@ -196,6 +204,7 @@ class DownloadOnTheDesktopTest(E2ETest):
         self.assertEqual(self.display.run_x("xdotool", "search", "--name", "^Quit Quarn.$").stdout, "")
         # Its end, while the window is not the active one, is told by a notification.
         self.display.run_x("xdotool", "windowminimize", "--sync", str(window))
+        minimized.set()
         folder = os.path.join(self.home.downloads, "Quarn", "Night Train-m5")
         self.assertEqual(self.server.report(60), {"ok": True, "value": {"path": folder, "pages": pages}})
         seen = until(lambda lines: any("notification" in line for line in lines[1:]))

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ using testing::jpeg_body;
 using testing::OpenerStub;
 using testing::png_body;
 using testing::RecordedEvent;
+using testing::ServedResponse;
 using testing::webp_body;
 
 constexpr const char* kFolderName = "Vol_ 1_2_ The End_-12345";
@@ -45,6 +47,17 @@ std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
+}
+
+// The requests for each page, in the order they were made: pages are fetched a few at once, so
+// the requests of different pages may interleave, while each page's candidates go one after another.
+std::map<std::string, std::vector<std::string>> requests_by_page(const std::vector<std::string>& paths) {
+  std::map<std::string, std::vector<std::string>> pages;
+  for (const auto& path : paths) {
+    const auto name = path.substr(path.rfind('/') + 1);
+    pages[name.substr(0, name.find('.'))].push_back(path);
+  }
+  return pages;
 }
 
 std::string progress(std::uint32_t current, std::uint32_t total) {
@@ -179,15 +192,42 @@ TEST_F(DownloadMangaFromServer, SavesEachPageOnceThenReportsItThenOpensTheFolder
   EXPECT_EQ(read_file(folder() / "002.jpg"), jpeg_body());
   EXPECT_EQ(read_file(folder() / "001.png"), "earlier run");
   // Each page is fetched once into the cache and copied from there.
-  EXPECT_EQ(server->request_paths(),
-            (std::vector<std::string>{remote_path("1.webp"), remote_path("2.webp"), remote_path("2.jpg"),
-                                      remote_path("3.webp"), remote_path("3.jpg"), remote_path("3.jpeg"),
-                                      remote_path("3.png")}));
+  const auto requests = server->request_paths();
+  EXPECT_EQ(requests.front(), remote_path("1.webp")) << "the first page alone, before any other";
+  EXPECT_EQ(requests_by_page(requests),
+            (std::map<std::string, std::vector<std::string>>{
+                {"1", {remote_path("1.webp")}},
+                {"2", {remote_path("2.webp"), remote_path("2.jpg")}},
+                {"3", {remote_path("3.webp"), remote_path("3.jpg"), remote_path("3.jpeg"), remote_path("3.png")}}}));
   auto cache = cache_dir(app, request());
   EXPECT_EQ(read_file(*cache / "page-2.jpg"), jpeg_body());
   const auto record = read_download_record(app, kFolderName);
   ASSERT_TRUE(record);
   EXPECT_EQ(std::pair(record->pages, record->finished), std::pair(3U, true));
+}
+
+TEST_F(DownloadMangaFromServer, PagesFetchedAheadAreSavedAndReportedInPageOrder) {
+  OpenerStub opener;
+  // Page 2 trickles in while the pages after it, fetched beside it, are long in the cache.
+  ServedResponse slow{200, {{"Content-Type", "image/jpeg"}}, jpeg_body()};
+  slow.piece = 4;
+  slow.piece_delay = 0.1;
+  server->serve(remote_path("2.jpg"), slow);
+  for (const char* name : {"1.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg"})
+    server->serve_image(remote_path(name), "image/jpeg", jpeg_body());
+
+  std::vector<std::string> seen;
+  app.on_emit = [&](const RecordedEvent& event) {
+    seen.push_back(event.payload);
+    std::set<std::string> saved;
+    for (std::uint32_t page = 1; page <= seen.size(); ++page) saved.insert("00" + std::to_string(page) + ".jpg");
+    EXPECT_EQ(names_in(folder()), saved) << "each page whole when reported, none after it saved yet";
+  };
+  auto result = download_manga(app, manga_here(6));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(seen, (std::vector<std::string>{progress(1, 6), progress(2, 6), progress(3, 6), progress(4, 6),
+                                            progress(5, 6), progress(6, 6)}));
+  EXPECT_EQ(read_file(folder() / "002.jpg"), jpeg_body());
 }
 
 TEST_F(DownloadMangaFromServer, FailedPageEndsTheRunAndKeepsEarlierPages) {
@@ -202,7 +242,13 @@ TEST_F(DownloadMangaFromServer, FailedPageEndsTheRunAndKeepsEarlierPages) {
   ASSERT_EQ(app.events().size(), 1U);
   EXPECT_EQ(app.events()[0].payload, progress(1, 5));
   EXPECT_TRUE(opener.runs().empty());
-  for (const auto& path : server->request_paths()) EXPECT_EQ(path.find("/3."), std::string::npos) << path;
+  // Pages after it may have been fetched meanwhile: they are whole in the cache only, for a later run.
+  const auto cache = cache_dir(app, request());
+  ASSERT_TRUE(cache) << cache.error();
+  std::set<std::string> fetched = {"page-1.jpg"};
+  for (const auto& [page, paths] : requests_by_page(server->request_paths()))
+    if (page != "1" && page != "2") fetched.insert("page-" + page + ".jpg");
+  EXPECT_EQ(names_in(*cache), fetched);
   const auto record = read_download_record(app, kFolderName);
   ASSERT_TRUE(record);
   EXPECT_EQ(std::pair(record->pages, record->finished), std::pair(5U, false)) << "marked as stopped";
