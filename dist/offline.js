@@ -81,7 +81,14 @@
   if (new URLSearchParams(location.search).get('by') === 'choice')
     setStatus(t('Library opened from Quarn'), t('Quarn was answering when you left it. Back to Quarn returns to the page you left.'));
   else unreachable();
+  // A service just seen answering that fails the next try is most likely still starting up: the
+  // way back is tried again a few times, seconds apart, rather than only at the next regular check.
+  const RETURN_TRIES = 3;
+  const RETURN_TRY_GAP = 3000;
+  let returnTries = 0;
+  let returnTimer = null;
   async function backToQuarn() {
+    clearTimeout(returnTimer);
     retry.disabled = true;
     $('online-back').disabled = true;
     setStatus(t('Trying to reach Quarn…'), t('This takes a few seconds at most.'));
@@ -93,6 +100,10 @@
       retry.disabled = false;
       $('online-back').disabled = false;
       $('online-notice').hidden = true;
+      if (returnTries > 0) {
+        returnTries -= 1;
+        returnTimer = setTimeout(backToQuarn, RETURN_TRY_GAP);
+      }
     }
   }
   retry.addEventListener('click', backToQuarn);
@@ -106,12 +117,15 @@
   // later check finds the service gone again.
   desktop.event.listen('service-reachable', () => {
     if (retry.disabled) return;
+    returnTries = RETURN_TRIES;
     setStatus(t('Quarn can be reached again'), t('Back to Quarn opens the page that could not be shown.'));
     if (reading) $('online-notice').hidden = false;
     else backToQuarn();
   });
   desktop.event.listen('service-unreachable', () => {
     if (retry.disabled) return;
+    returnTries = 0;
+    clearTimeout(returnTimer);
     unreachable();
     $('online-notice').hidden = true;
   });

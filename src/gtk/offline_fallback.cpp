@@ -1,7 +1,10 @@
 #include "gtk/offline_fallback.h"
 
 #include <array>
+#include <charconv>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,11 +80,26 @@ void start_probe(WindowState& state, std::function<void(Status)> done) {
                                        &on_probe_done, new ProbeCall{&state, watch.probe});
 }
 
+// End-to-end test builds let a test move the regular checks (QUARN_TEST_SERVICE_CHECK_SECONDS), so
+// that it need not sit out half a minute, or can keep them out of its way; the program as shipped
+// always checks every 30 s.
+guint retry_seconds() {
+#ifdef QUARN_E2E
+  if (const char* value = std::getenv("QUARN_TEST_SERVICE_CHECK_SECONDS")) {
+    const std::string_view text(value);
+    guint seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error == std::errc{} && end == text.data() + text.size() && seconds > 0) return seconds;
+  }
+#endif
+  return kRetrySeconds;
+}
+
 // The timer and the monitor's handler go with the watch (its destructor stops them).
 void start_retrying(WindowState& state) {
   OfflineWatch& watch = *state.offline;
   if (watch.timer == 0)
-    watch.timer = g_timeout_add_seconds(kRetrySeconds, +[](gpointer data) -> gboolean {
+    watch.timer = g_timeout_add_seconds(retry_seconds(), +[](gpointer data) -> gboolean {
       start_probe(*static_cast<WindowState*>(data), nullptr);
       return G_SOURCE_CONTINUE;
     }, &state);

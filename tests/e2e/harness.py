@@ -524,9 +524,10 @@ class E2ETest(unittest.TestCase):
 
     def screenshot_until(self, name, failures):
         """Takes screenshot `name` until `failures(path)` finds nothing wrong with it (the window may lag a
-        frame or two behind the page) and answers its path; after 5 s, fails with what was wrong."""
+        frame or two behind the page, longer on a busy machine) and answers its path; after 10 s, fails
+        with what was wrong."""
         path = self.screenshot(name) or os.path.join(self.home.root, name + ".png")
-        deadline = time.time() + 5
+        deadline = time.time() + 10
         while True:
             self.display.screenshot(path)
             failing = failures(path)

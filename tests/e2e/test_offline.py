@@ -168,7 +168,8 @@ class ProgramPageTest(E2ETest):
 
 class OfflineLibraryTest(ProgramPageTest):
     def test_library_reader_and_back_online(self):
-        program = self.start()
+        # Checks of the service every 5 s rather than 30: the wait at the end is shorter, not different.
+        program = self.start(extra_env={"QUARN_TEST_SERVICE_CHECK_SECONDS": "5"})
         s = self.page(until="s.view === 'library' && s.cards.length === 2 && s.cards.every((c) => c.image.loaded)")
         self.assertEqual(s["href"], "app://localhost/offline.html")
         self.assertEqual(s["status"], "Quarn cannot be reached")
@@ -218,6 +219,19 @@ class OfflineLibraryTest(ProgramPageTest):
         seen = service.report(35)
         self.assertLess(time.time() - started, 35)
         self.assertEqual(seen["href"], harness.ARGS.origin + "/desktop?desktop=1")
+
+    def test_a_failed_way_back_is_tried_again_within_seconds(self):
+        # The regular checks are kept out of the way: only the page's own tries can bring it back.
+        self.start(extra_env={"QUARN_TEST_SERVICE_CHECK_SECONDS": "3600"})
+        self.page(until="s.view === 'library' && s.cards.length === 2")
+        # A check found the service answering, and it is gone again as the window goes back.
+        s = self.page(do="QuarnDesktop.event.emit('service-reachable', null)",
+                      until="s.status === 'Quarn still cannot be reached'")
+        self.assertEqual(s["view"], "library")
+        service = harness.service_server()
+        self.server = service
+        service.page("/desktop", page_with_script("report({href: location.href});"))
+        self.assertEqual(service.report(30)["href"], harness.ARGS.origin + "/desktop?desktop=1")
 
     def test_dark_empty_try_again_and_what_the_page_may_read(self):
         settings = os.path.join(self.home.config, "gtk-3.0")

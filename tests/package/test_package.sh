@@ -17,9 +17,8 @@ check() {  # check DESCRIPTION COMMAND...
   fi
 }
 
-# A release configuration: every QUARN_ setting back at its default, so no test material gets in.
-cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -U 'QUARN_*' -DQUARN_TESTS=OFF >/dev/null
-cmake --build "$build" -j2
+# Nothing to do when scripts/test built it before the tests began.
+"$(dirname "$0")/build_release.sh" "$source_dir" "$build"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=("$build"/quarn-desktop_*.deb)
@@ -74,7 +73,7 @@ check "program is stripped" grep -q ', stripped' <<<"$(file -b "$program")"
 check "program's libraries resolve" bash -c "! ldd '$program' | grep -q 'not found'"
 check "program carries the production origin" grep -aq 'https://quarn.app' "$program"
 check "program carries no test origin" bash -c "! grep -aq '127.0.0.1:47443' '$program'"
-check "program carries no fault injection" bash -c "! grep -aq 'QUARN_TEST_FAULT' '$program'"
+check "program carries no fault injection" bash -c "! grep -aq -e 'QUARN_TEST_FAULT' -e 'QUARN_TEST_SERVICE_CHECK_SECONDS' '$program'"
 check "program grants no development origin" bash -c "! grep -aq -e 'localhost:3000' -e '127.0.0.1:3000' '$program'"
 
 # Hardened as the distribution builds: a position-independent executable, full RELRO with
