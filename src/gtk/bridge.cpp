@@ -36,7 +36,8 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
 }
 
 // Answers the relay on the main thread: {"ok":true,"value":...} or {"ok":false,"value":"text"}.
-// Events the command sent before its answer go first (a download's last progress events).
+// Events the command sent before its answer go first (a download's last progress events) to every
+// frame whose request for events is open.
 bridge::Reply make_reply(Backend& backend, WebKitScriptMessageReply* reply, JSCContext* context) {
   auto held = std::make_shared<HeldReply>(reply, context);
   return bridge::Reply([&backend, held](bool ok, const std::string& json) {

@@ -29,7 +29,8 @@ class EventStreams {
   // Sends {"event","payload"} to every listening frame, or to those of one web view.
   void send(const std::string& event, const std::string& json_payload, WebKitUserContentManager* only = nullptr);
   // Answers at once every frame whose events wait for the end of a gap: called before a command's
-  // answer goes to the pages, so that a page sees the events a command sent before its answer.
+  // answer goes to the pages, so that a frame whose request is open gets the events a command sent
+  // before its answer first. A frame between two requests gets them with its next one.
   void flush();
   // The frame went away: its stream and whatever waits in it go at once.
   void forget(const std::string& frame);
