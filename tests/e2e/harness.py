@@ -46,8 +46,12 @@ def main():
 class FixtureServer:
     """Serves pages by path and records what pages post to /report and every request."""
 
-    def __init__(self, host, port, tls=True):
+    def __init__(self, host, port, tls=True, pages=None):
         self.pages = {}  # path -> (status, content type, body bytes, extra headers)
+        # Pages given here are served from the first request on: a program already running may
+        # connect the moment the port opens.
+        for path, html in (pages or {}).items():
+            self.page(path, html)
         self.reports = queue.Queue()
         self.requests = []
         server = self
@@ -116,9 +120,9 @@ class FixtureServer:
         self.httpd.server_close()
 
 
-def service_server():
+def service_server(pages=None):
     parts = urllib.parse.urlsplit(ARGS.origin)
-    return FixtureServer(parts.hostname, parts.port or 443)
+    return FixtureServer(parts.hostname, parts.port or 443, pages=pages)
 
 
 # A page script prelude: report(value) posts to the service's /report.
@@ -134,9 +138,9 @@ def page_with_script(script, body=""):
 
 
 # The part of a probe script that runs a test's steps in a page: each step runs `do`, waits until
-# `until` holds for the page's state `s`, lets a frame be painted, and reports. The page's own part
-# defines q, rect, text and snapshot(); NEXT_URL and REPORT_URL are where steps come from and
-# reports go (a step is a JSON object; null or an empty answer means none yet).
+# `until` holds for the page's state `s`, lets a frame be painted, reports, and runs `then`. The
+# page's own part defines q, rect, text and snapshot(); NEXT_URL and REPORT_URL are where steps come
+# from and reports go (a step is a JSON object; null or an empty answer means none yet).
 PROBE_STEPS_JS = r"""
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const holds = (check, s) => { try { return Boolean(check(s)); } catch (_) { return false; } };
@@ -153,13 +157,18 @@ PROBE_STEPS_JS = r"""
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     await fetch(REPORT_URL, {method: 'POST', body: JSON.stringify({id: action.id, value, error,
                                                                    timedOut: !holds(check, s), state: s})});
+    // `then` runs once the report is out, and this page takes no further step: a step that leaves
+    // the page (a reload) leaves the next one to the page that comes.
+    if (!action.then) return false;
+    new Function(action.then)();
+    return true;
   }
   (async () => {
     for (;;) {
       try {
         const next = await fetch(NEXT_URL, {cache: 'no-store'});
         const action = next.status === 200 ? await next.json() : null;
-        if (action) await run(action);
+        if (action && await run(action)) return;
       } catch (_) {}
       await sleep(50);
     }

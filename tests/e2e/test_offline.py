@@ -121,11 +121,12 @@ class ProgramPageTest(E2ETest):
         except queue.Empty:
             return b"null"
 
-    def page(self, do=None, until=None, timeout=20):
+    def page(self, do=None, until=None, timeout=20, then=None):
         """Runs `do` in the program's page, waits until `until` holds for its state `s`, and answers that
-        state (with `do`'s value as state["value"])."""
+        state (with `do`'s value as state["value"]). `then` runs after the report; the next step goes
+        to the page that follows it (a reload)."""
         self.next_id += 1
-        self.actions.put({"id": self.next_id, "do": do, "until": until, "timeout": timeout * 1000})
+        self.actions.put({"id": self.next_id, "do": do, "until": until, "timeout": timeout * 1000, "then": then})
         return harness.step_outcome(self, self.next_id, lambda: self.probe.report(timeout + 30), do, until)
 
     def window_origin(self):
@@ -212,9 +213,8 @@ class OfflineLibraryTest(ProgramPageTest):
         self.page(until="s.view === 'library'")
 
         # The service starts: the window is back on the page it was going to, without any input.
-        service = harness.service_server()
+        service = harness.service_server({"/desktop": page_with_script("report({href: location.href});")})
         self.server = service
-        service.page("/desktop", page_with_script("report({href: location.href});"))
         started = time.time()
         seen = service.report(35)
         self.assertLess(time.time() - started, 35)
@@ -228,9 +228,8 @@ class OfflineLibraryTest(ProgramPageTest):
         s = self.page(do="QuarnDesktop.event.emit('service-reachable', null)",
                       until="s.status === 'Quarn still cannot be reached'")
         self.assertEqual(s["view"], "library")
-        service = harness.service_server()
+        service = harness.service_server({"/desktop": page_with_script("report({href: location.href});")})
         self.server = service
-        service.page("/desktop", page_with_script("report({href: location.href});"))
         self.assertEqual(service.report(30)["href"], harness.ARGS.origin + "/desktop?desktop=1")
 
     def test_dark_empty_try_again_and_what_the_page_may_read(self):
@@ -283,8 +282,7 @@ class OfflineLibraryTest(ProgramPageTest):
 
         # With nothing saved, the page says how to save a manga for reading here.
         subprocess.run(["rm", "-rf", self.library], check=True)
-        self.page(do="setTimeout(() => { location.hash = ''; location.reload(); }, 200)")
-        time.sleep(1)  # so that the next step goes to the reloaded page
+        self.page(then="location.hash = ''; location.reload();")
         s = self.page(until="s.empty")
         self.assertEqual(s["cards"], [])
         self.assertIn("open a manga and choose Download", s["empty"])

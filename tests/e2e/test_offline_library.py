@@ -74,8 +74,7 @@ class LibraryFinderTest(ProgramPageTest):
         # Two titles opened: one left midway, one read to its only page.
         self.page(do="(localStorage.setItem('quarn.offline.titles', JSON.stringify({"
                      "'Lanterns over Kessel Bay-1001': {page: 1, read: 2000}, 'eclipse-2002': {page: 0, read: 1000}})),"
-                     " setTimeout(() => location.reload(), 1000), null)")
-        time.sleep(2)  # so that the next step goes to the reloaded page
+                     " null)", then="location.reload()")
         self.page(until="s.view === 'library' && s.finder.shown && s.finder.continueRow")
 
         # "/" goes to the search; typing narrows the titles, accents and case aside.

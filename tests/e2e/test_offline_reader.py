@@ -415,8 +415,7 @@ class ReaderTest(ProgramPageTest):
         self.paged(2)
         self.key("Escape")
         self.page(until="s.view === 'library'")
-        self.page(do="setTimeout(() => location.reload(), 200)")
-        time.sleep(1)  # so that the next step goes to the reloaded page
+        self.page(then="location.reload()")
         s = self.page(until="s.view === 'library' && s.cards.some((c) => c.row === 'continue')")
         self.assertEqual([(c["title"], c["place"]) for c in s["cards"] if c["row"] == "continue"],
                          [("__proto__", "Page 2 of 3")])
@@ -473,9 +472,8 @@ class ReaderTest(ProgramPageTest):
         # From the library, the window goes back to the service at once.
         self.key("Escape")
         self.page(until="s.view === 'library'")
-        service = harness.service_server()
+        service = harness.service_server({"/desktop": harness.page_with_script("report({href: location.href});")})
         self.server = service
-        service.page("/desktop", harness.page_with_script("report({href: location.href});"))
         self.actions.put({"id": 0, "do": emit, "until": None, "timeout": 0})
         seen = service.report(20)
         self.assertEqual(seen["href"], harness.ARGS.origin + "/desktop?desktop=1")
