@@ -81,7 +81,7 @@ ImageServer::ImageServer() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
-  std::string program = "python3";
+  std::string program = python_program();
   std::string script = source_dir() + "/tests/support/image_server.py";
   std::string cert = (ca.parent_path() / "server.pem").string();
   std::string key = (ca.parent_path() / "server.key").string();

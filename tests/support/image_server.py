@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """An HTTPS image server on 127.0.0.1 for the tests, driven through its standard input.
 
 Usage: image_server.py CERT KEY

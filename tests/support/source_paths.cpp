@@ -6,5 +6,6 @@ namespace quarn::testing {
 
 std::string source_dir() { return QUARN_SOURCE_DIR; }
 std::string test_ca_file() { return QUARN_TEST_CA_FILE; }
+std::string python_program() { return QUARN_PYTHON; }
 
 }  // namespace quarn::testing
