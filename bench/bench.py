@@ -112,6 +112,18 @@ def tree_memory(root):
     return totals, by_process, names
 
 
+def own_cpu():
+    """CPU seconds so far of this process, whose threads include the HTTPS server's."""
+    times = os.times()
+    return times.user + times.system
+
+
+def children_cpu():
+    """CPU seconds so far of the processes this one started and waited for."""
+    times = os.times()
+    return times.children_user + times.children_system
+
+
 def tree_cpu(root):
     """CPU seconds so far of each process in the tree, summed by name; the root is "ui"."""
     tick = os.sysconf("SC_CLK_TCK")
@@ -632,19 +644,23 @@ class Bench:
                 sessions["compositing off"] = self.manga_session(self.displays[-1],
                                                                  {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
             timings = {key: [] for key in ("curl", "listener", "no listener", "compositing off", "not drawing",
-                                           "cached", "cp", "direct cold", "direct cached", "answer", "last event")}
+                                           "cached", "cp", "direct cold", "direct cached", "answer", "last event",
+                                           "server for curl", "server for the program", "curl's CPU")}
             cpu = {}
             growths = []
             ended = {}  # diagnostic programs that ended midway
             restarted = []  # why the measured program was started again
             try:
                 for run in range(runs):  # each step in turn, so that the machine's changing load falls on all
+                    served, spent = own_cpu(), children_cpu()
                     timings["curl"].append(self.curl_pages(bucket, pages, extension))
+                    timings["server for curl"].append(own_cpu() - served)
+                    timings["curl's CPU"].append(children_cpu() - spent)
                     for name, (program, home) in list(sessions.items()):
                         if name in ended:
                             continue
                         request = self.manga_request(bucket, "run%d" % run, pages)
-                        before = tree_cpu(program.pid)
+                        before, served = tree_cpu(program.pid), own_cpu()
                         try:
                             result = self.manga_in_page(program, request, name != "no listener")
                         except ProgramEnded as failure:
@@ -662,6 +678,7 @@ class Bench:
                                                                          timings["curl"][-1]))
                         if name != "listener":
                             continue
+                        timings["server for the program"].append(own_cpu() - served)
                         for process, seconds in tree_cpu(program.pid).items():
                             cpu.setdefault(process, []).append(seconds - before.get(process, 0))
                         timings["answer"].append(result["answer_ms"] / 1000)
@@ -784,6 +801,11 @@ class Bench:
                             variant, ms(t["answer"]), ms(t["last event"]),
                             ", ".join("%s %.0f ms" % (name, median(values) * 1000)
                                       for name, values in sorted(cpu.items()) if median(values) > 0)))
+        # The server is Python, bound to one processor at a time: what it spends on each request
+        # (a 404 included) bounds both clients.
+        self.table.note("download_manga%s: CPU per cold download (medians): curl -K %s, the HTTPS server for it %s, "
+                        "for the program %s" % (variant, ms(t["curl's CPU"]), ms(t["server for curl"]),
+                                                ms(t["server for the program"])))
 
     def curl_pages(self, bucket, pages, extension):
         """Seconds for curl -K to fetch the pages' URLs over one connection into files."""
