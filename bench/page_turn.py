@@ -298,6 +298,8 @@ def main():
           "2x); never loaded %.2fx of the bare window (target 1.2x)"
           % (statistics.median(preloaded) / statistics.median(floor), max(preloaded) / statistics.median(preloaded),
              statistics.median(cold) / statistics.median(bare)))
+    print("  each turn in order (ms): preloaded %s; never loaded %s" % (" ".join("%.0f" % v for v in preloaded),
+                                                                         " ".join("%.0f" % v for v in cold)))
     print("  one frame at 60 Hz: 16.7 ms; %d turns each; 1400 x 2000 JPEG pages; load average %s"
           % (args.titles, " ".join("%.2f" % v for v in os.getloadavg())))
 
