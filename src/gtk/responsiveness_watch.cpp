@@ -1,26 +1,58 @@
 #include "gtk/responsiveness_watch.h"
 
+#include <unistd.h>
+
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "gtk/bridge.h"
 #include "gtk/crash_recovery.h"
 #include "gtk/backend.h"
+#include "platform/process_times.h"
 
 namespace quarn::gtk {
 
 namespace {
 
 constexpr guint kTickMilliseconds = 1000;
-// A page's own work may hold its process for a moment; a few seconds without any answer is a hang.
+// A page's own work may hold its process for a moment; a few seconds without any answer, spent
+// working, is a hang.
 constexpr gint64 kHeartbeatLimit = gint64{4} * G_USEC_PER_SEC;
 // The engine reports a process unresponsive after some seconds already.
 constexpr gint64 kReportedLimit = gint64{2} * G_USEC_PER_SEC;
+// A silence is a hang once the page has spent this much processor time in it: a page that spins
+// spends it at once, while one that only waits its turn on a busy machine, or works through a
+// large task there, is left to finish.
+constexpr double kSpinningSeconds = 2.0;
+// Silent this long, the process is ended whatever it spends (one blocked on something that never comes).
+constexpr gint64 kSilenceLimit = gint64{20} * G_USEC_PER_SEC;
+constexpr std::string_view kWebProcessName = "WebKitWebProces";  // as the system shortens it
+
+// Every web process of the program counts: the window's may have been swapped for another.
+std::optional<double> web_processor_seconds() {
+  return platform::descendants_processor_seconds(static_cast<int>(::getpid()), kWebProcessName);
+}
+
+void end_silence(ResponsivenessWatch& watch) {
+  watch.silence_seen = 0;
+  watch.processor_at_silence.reset();
+}
 
 // A new process, or a new load that may start one: nothing is owed yet.
 void start_afresh(ResponsivenessWatch& watch) {
   watch.asked = 0;
   watch.unresponsive = 0;
   watch.dialog = false;
+  end_silence(watch);
+}
+
+// Whether the silence, long enough to be a hang, is one: the page spent processor time in it, or it
+// has gone on for too long. Where the system does not tell, every silence counts as spent.
+bool spent_in_silence(const ResponsivenessWatch& watch, gint64 now) {
+  if (now - watch.silence_seen >= kSilenceLimit) return true;
+  const auto seconds = web_processor_seconds();
+  return !seconds || !watch.processor_at_silence || *seconds - *watch.processor_at_silence >= kSpinningSeconds;
 }
 
 // Given the backend, which outlives every window: the window may have closed meanwhile.
@@ -33,6 +65,7 @@ void on_heartbeat(GObject* web_view, GAsyncResult* result, gpointer data) {
     window->state->responsiveness.asked = 0;
     window->state->responsiveness.dialog = false;
     window->state->responsiveness.answered = true;
+    end_silence(window->state->responsiveness);
   }
 }
 
@@ -45,9 +78,16 @@ gboolean on_tick(gpointer data) {
   // still is not the page's silence.
   const gint64 late = now - std::exchange(watch.last_tick, now) - gint64{kTickMilliseconds} * 1000;
   if (late > gint64{kTickMilliseconds} * 1000 && watch.asked != 0) watch.asked += late;
-  const bool silent = watch.answered && watch.asked != 0 && !watch.dialog && now - watch.asked >= kHeartbeatLimit;
+  const bool overdue =
+      watch.answered && watch.asked != 0 && !watch.dialog && now - watch.asked >= gint64{kTickMilliseconds} * 1000;
+  // The processor time is read only once the page is overdue: the table of processes costs a little.
+  if ((overdue || watch.unresponsive != 0) && watch.silence_seen == 0) {
+    watch.silence_seen = now;
+    watch.processor_at_silence = web_processor_seconds();
+  }
+  const bool silent = overdue && now - watch.asked >= kHeartbeatLimit;
   const bool reported = watch.unresponsive != 0 && now - watch.unresponsive >= kReportedLimit;
-  if (silent || reported) {
+  if ((silent || reported) && spent_in_silence(watch, now)) {
     start_afresh(watch);
     end_unresponsive_web_process(state);
     return G_SOURCE_CONTINUE;

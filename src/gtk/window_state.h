@@ -79,6 +79,10 @@ struct ResponsivenessWatch {
   // A process still starting (slow on a loaded machine) is not hung: silence counts once it answered
   // or committed a page.
   bool answered = false;
+  // When the silence was first seen (0 while it answers), and the processor time the web
+  // processes had used by then: a page that spins uses it up, one starved by a busy machine does not.
+  gint64 silence_seen = 0;
+  std::optional<double> processor_at_silence;
 
   ResponsivenessWatch() = default;
   ResponsivenessWatch(const ResponsivenessWatch&) = delete;

@@ -96,6 +96,27 @@ class EngineCrashTest(WindowTest):
         self.assertEqual(program.quit(), 0)
 
 
+    def test_a_web_process_kept_from_the_processor_is_waited_for(self):
+        # Stopped, the process answers nothing and spends nothing, as on a machine too busy to run
+        # it: the page it holds is kept.
+        self.server.page("/desktop", page_with_script(COUNTING_PAGE))
+        program = self.start()
+        self.assertEqual(self.server.report()["loads"], 1)
+        pids = web_processes(program.process.pid)
+        self.assertTrue(pids)
+        for pid in pids:
+            os.kill(pid, signal.SIGSTOP)
+        time.sleep(8)
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGCONT)
+            except ProcessLookupError:
+                pass  # ended meanwhile, which the next check tells
+        time.sleep(3)
+        self.assertEqual(web_processes(program.process.pid), pids, "the web process was ended")
+        self.assertTrue(self.server.reports.empty(), "the page was loaded again")
+        self.assertEqual(program.quit(), 0)
+
     def test_a_spinning_frame_is_ended_and_a_page_that_keeps_ending_gets_the_crash_page(self):
         if not harness.ARGS.probe:
             self.skipTest("the program is built without QUARN_TEST_PROBE_URL")
