@@ -16,17 +16,20 @@ bool any_matches(const std::vector<Glob>& globs, std::string_view label) {
 
 }  // namespace
 
+CallerPage CallerPage::remote(std::string url) {
+  CallerPage caller;
+  caller.url = std::move(url);
+  if (auto parsed = url::parse_url(caller.url)) caller.page = std::move(*parsed);
+  return caller;
+}
+
 std::optional<GrantedAccess> check_access(const AccessTables& tables, std::string_view command,
                                           std::string_view window_label, std::string_view webview_label,
                                           const CallerPage& caller) {
   if (caller.is_opaque) return std::nullopt;
   const auto found = tables.commands.find(command);
   if (found == tables.commands.end()) return std::nullopt;
-  // A page URL that does not parse matches no remote entry.
-  std::optional<url::Url> page;
-  if (!caller.is_local) {
-    if (auto url = url::parse_url(caller.url)) page = std::move(*url);
-  }
+  const auto& page = caller.page;
   std::optional<GrantedAccess> granted;
   for (const auto& entry : found->second) {
     const bool place = entry.remote ? page && matches(*entry.remote, *page) : caller.is_local;

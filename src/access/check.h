@@ -6,19 +6,30 @@
 #include <vector>
 
 #include "access/tables.h"
+#include "url/url.h"
 
 namespace quarn::access {
 
 // Where a call comes from: the application's own pages, a remote page by its full current URL,
-// or a document with an opaque origin, which is granted nothing.
+// or a document with an opaque origin, which is granted nothing. A remote page's URL is parsed
+// once, here, so that a caller kept for the next call from the same page costs no parsing.
 struct CallerPage {
-  static CallerPage local() { return {true, {}}; }
-  static CallerPage remote(std::string url) { return {false, std::move(url)}; }
-  static CallerPage opaque() { return {false, {}, true}; }
+  static CallerPage local() {
+    CallerPage caller;
+    caller.is_local = true;
+    return caller;
+  }
+  static CallerPage remote(std::string url);
+  static CallerPage opaque() {
+    CallerPage caller;
+    caller.is_opaque = true;
+    return caller;
+  }
 
   bool is_local = false;
   std::string url;
   bool is_opaque = false;
+  std::optional<url::Url> page;  // `url` parsed; absent when it does not parse (it matches no remote entry)
 };
 
 // The entries of the access tables that granted a call; passed along unread.

@@ -19,6 +19,7 @@
 #include "bridge/command_table.h"
 #include "common/app.h"
 #include "gtk/argument_reader.h"
+#include "gtk/caller_pages.h"
 #include "gtk/event_streams.h"
 #include "gtk/window_state.h"
 #include "shell/window_shell.h"
@@ -59,6 +60,7 @@ struct Backend {  // NOLINT(bugprone-exception-escape)
 
   EventStreams event_streams;
   ArgumentReader argument_reader;
+  CallerPages caller_pages;  // the bridge's access check, for the frames that called last
   // The program's own deep-link subscriptions. Only links from the desktop reach them (launch
   // arguments, a second instance), never an event a page emits under the same name.
   std::vector<std::function<void(const std::vector<std::string>& links)>> deep_link_subscribers;
