@@ -43,6 +43,14 @@ def main():
     unittest.main(argv=argv, verbosity=2)
 
 
+class QuietTlsErrorsServer(http.server.ThreadingHTTPServer):
+    """A client that leaves before or during the TLS handshake is no error of the test's."""
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError, TimeoutError)):
+            super().handle_error(request, client_address)
+
+
 class FixtureServer:
     """Serves pages by path and records what pages post to /report and every request."""
 
@@ -61,6 +69,16 @@ class FixtureServer:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                # The TLS handshake happens here, on the connection's own thread, not where
+                # connections are accepted: a client that connects and says nothing (the program's
+                # reachability check) then holds up no other.
+                if server.tls_context:
+                    self.request.settimeout(30)
+                    self.request = server.tls_context.wrap_socket(self.request, server_side=True)
+                    self.request.settimeout(None)
+                super().setup()
 
             def do_GET(self):
                 server.requests.append(self.path)
@@ -96,13 +114,13 @@ class FixtureServer:
                 self.send_header("Content-Length", "0")
                 self.end_headers()
 
-        self.httpd = http.server.ThreadingHTTPServer((host, port), Handler)
-        self.httpd.daemon_threads = True
+        self.tls_context = None
         if tls:
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             folder = os.path.dirname(ARGS.ca)
-            context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
-            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+            self.tls_context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
+        self.httpd = QuietTlsErrorsServer((host, port), Handler)
+        self.httpd.daemon_threads = True
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
