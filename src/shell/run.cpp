@@ -9,6 +9,7 @@
 #include "images/downloaded_manga.h"
 #include "images/temporaries_sweep.h"
 #include "platform/descriptors.h"
+#include "platform/memory.h"
 #include "platform/runtime.h"
 #include "platform/thread.h"
 #include "shell/command_line.h"
@@ -64,6 +65,7 @@ int run(WindowShell window_shell, std::vector<std::string> arguments) {
   }
   arguments = text_arguments(std::move(arguments));
   platform::raise_descriptor_limit();
+  platform::give_large_blocks_back();
   const StartupFault fault = startup_fault();
   Builder builder(window_shell);
   builder.setup(&start_up).commands(program_command_rows()).arguments(std::move(arguments));

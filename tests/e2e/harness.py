@@ -80,6 +80,14 @@ class FixtureServer:
                     self.request.settimeout(None)
                 super().setup()
 
+            def finish(self):
+                try:
+                    super().finish()
+                finally:
+                    # The TLS socket took the connection over; the server closes only what it accepted.
+                    if server.tls_context:
+                        self.request.close()
+
             def do_GET(self):
                 server.requests.append(self.path)
                 path = urllib.parse.urlsplit(self.path).path
