@@ -20,7 +20,7 @@ bool shows_crash_page(WebKitWebView* web_view) {
   return uri != nullptr && std::string_view(uri).starts_with(kCrashPageUrl);
 }
 
-void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer data) {
+void recovery_on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer data) {
   CrashRecovery& recovery = static_cast<WindowState*>(data)->crash;
   // The program asks the engine to end the process only when it stopped answering.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !std::exchange(recovery.ending_unresponsive, false)) return;
@@ -40,13 +40,13 @@ void on_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason re
   webkit_web_view_load_uri(web_view, crash_page.c_str());
 }
 
-void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
+void recovery_on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowState*>(data)->crash.crash_page_asked = false;
 }
 
 // A navigation to the crash page that the program did not start is refused before it loads.
-gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+gboolean recovery_on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || static_cast<WindowState*>(data)->crash.crash_page_asked)
     return FALSE;
   WebKitNavigationAction* action =
@@ -63,9 +63,9 @@ gboolean on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* dec
 
 void recover_from_crashes(WindowState& state, std::string start_url) {
   state.crash.start_url = std::move(start_url);
-  g_signal_connect(state.web_view, "web-process-terminated", G_CALLBACK(on_terminated), &state);
-  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
-  g_signal_connect(state.web_view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+  g_signal_connect(state.web_view, "web-process-terminated", G_CALLBACK(recovery_on_terminated), &state);
+  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(recovery_on_load_changed), &state);
+  g_signal_connect(state.web_view, "decide-policy", G_CALLBACK(recovery_on_decide_policy), &state);
 }
 
 void end_unresponsive_web_process(WindowState& state) {

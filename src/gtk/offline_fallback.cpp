@@ -114,8 +114,8 @@ void start_retrying(WindowState& state) {
         &state);
 }
 
-gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent /*event*/, const char* uri, GError* error,
-                        gpointer data) {
+gboolean offline_on_load_failed(WebKitWebView* web_view, WebKitLoadEvent /*event*/, const char* uri, GError* error,
+                                gpointer data) {
   auto& state = *static_cast<WindowState*>(data);
   if (uri == nullptr || !is_service_page(uri) || !is_network_failure(error)) return FALSE;
   state.offline->target = uri;
@@ -132,7 +132,7 @@ bool shows_offline_page(WebKitWebView* web_view) {
 }
 
 // Any other page than the offline one ends the retries: the window is back, or elsewhere.
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
+void offline_on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
   OfflineWatch& watch = *static_cast<WindowState*>(data)->offline;
   if (event != WEBKIT_LOAD_COMMITTED || watch.shows == OfflineShows::Nothing) return;
   if (shows_offline_page(web_view)) return;
@@ -173,8 +173,8 @@ bool is_network_failure(const GError* error) {
 
 void watch_for_offline(WindowState& state, std::string start_url, std::function<void(bool)> reachable) {
   state.offline.emplace(std::move(start_url), std::move(reachable));
-  g_signal_connect(state.web_view, "load-failed", G_CALLBACK(on_load_failed), &state);
-  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
+  g_signal_connect(state.web_view, "load-failed", G_CALLBACK(offline_on_load_failed), &state);
+  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(offline_on_load_changed), &state);
 }
 
 void show_offline_library(WindowState& state) {

@@ -9,7 +9,7 @@ namespace quarn::gtk {
 
 namespace {
 
-void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
+void program_page_on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(web_view);
   auto& state = *static_cast<WindowState*>(data);
@@ -25,7 +25,7 @@ bool is_program_page_url(std::string_view url) {
 }
 
 void track_program_page(WindowState& state) {
-  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
+  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(program_page_on_load_changed), &state);
 }
 
 std::string user_language() {

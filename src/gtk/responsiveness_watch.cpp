@@ -113,12 +113,12 @@ gboolean on_dialog(WebKitWebView* /*web_view*/, gpointer /*dialog*/, gpointer da
   return FALSE;
 }
 
-void on_terminated(WebKitWebView* /*web_view*/, WebKitWebProcessTerminationReason /*reason*/, gpointer data) {
+void watch_on_terminated(WebKitWebView* /*web_view*/, WebKitWebProcessTerminationReason /*reason*/, gpointer data) {
   start_afresh(static_cast<WindowState*>(data)->responsiveness);
   static_cast<WindowState*>(data)->responsiveness.answered = false;
 }
 
-void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
+void watch_on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
   auto& watch = static_cast<WindowState*>(data)->responsiveness;
   if (event == WEBKIT_LOAD_STARTED) start_afresh(watch);
   // A committed page comes from a process that runs, and whose scripts start only now: a page that
@@ -137,8 +137,8 @@ void end_web_process_when_unresponsive(WindowState& state) {
   g_signal_connect(state.web_view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), &state);
   g_signal_connect(state.web_view, "script-dialog", G_CALLBACK(on_dialog), &state);
   g_signal_connect(state.web_view, "print", G_CALLBACK(on_dialog), &state);
-  g_signal_connect(state.web_view, "web-process-terminated", G_CALLBACK(on_terminated), &state);
-  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
+  g_signal_connect(state.web_view, "web-process-terminated", G_CALLBACK(watch_on_terminated), &state);
+  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(watch_on_load_changed), &state);
 }
 
 }  // namespace quarn::gtk

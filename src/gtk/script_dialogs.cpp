@@ -57,7 +57,7 @@ gboolean on_print(WebKitWebView* /*web_view*/, WebKitPrintOperation* /*operation
   return may_open(static_cast<WindowState*>(data)->dialogs) ? FALSE : TRUE;
 }
 
-void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
+void dialogs_on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowState*>(data)->dialogs = DialogPace{};
 }
 
@@ -74,7 +74,7 @@ void refuse_foreign_dialogs(WebKitUserContentManager* manager) {
 void stop_dialog_loops(WindowState& state) {
   g_signal_connect(state.web_view, "script-dialog", G_CALLBACK(on_script_dialog), &state);
   g_signal_connect(state.web_view, "print", G_CALLBACK(on_print), &state);
-  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(on_load_changed), &state);
+  g_signal_connect(state.web_view, "load-changed", G_CALLBACK(dialogs_on_load_changed), &state);
 }
 
 }  // namespace quarn::gtk

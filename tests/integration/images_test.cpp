@@ -23,21 +23,14 @@ namespace quarn::images {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
 using testing::ImageServerTest;
 using testing::jpeg_body;
+using testing::names_in;
 using testing::png_body;
+using testing::read_file;
 using testing::ServedResponse;
 using testing::webp_body;
-
-// Every name in the folder, hidden ones included.
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(folder, ignored)) names.insert(entry.path().filename().string());
-  return names;
-}
+using testing::write_file;
 
 using ImageFetch = ImageServerTest;
 

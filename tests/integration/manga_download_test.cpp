@@ -25,28 +25,22 @@ namespace quarn::images {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
 using testing::FakeApp;
 using testing::ImageServerTest;
 using testing::jpeg_body;
+using testing::names_in;
 using testing::OpenerStub;
 using testing::png_body;
+using testing::read_file;
 using testing::RecordedEvent;
 using testing::ServedResponse;
 using testing::webp_body;
+using testing::write_file;
 
 constexpr const char* kFolderName = "Vol_ 1_2_ The End_-12345";
 
 MangaDownloadRequest manga(std::uint32_t pages, std::string host = "127.0.0.1:9") {
   return {"12345", std::move(host), "b7", "p9", "  Vol. 1/2:  The End!  ", pages};
-}
-
-// Every name in the folder, hidden ones included.
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 // The requests for each page, in the order they were made: pages are fetched a few at once, so

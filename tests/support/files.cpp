@@ -21,6 +21,14 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
 PathOverride::PathOverride(const std::filesystem::path& folder, bool keep_rest) {
   if (const char* path = std::getenv("PATH")) m_saved = path;
   std::string value = folder.string();

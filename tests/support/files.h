@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace quarn::testing {
@@ -10,6 +11,8 @@ namespace quarn::testing {
 std::string read_file(const std::filesystem::path& path);
 // Writes the bytes, creating the parent folders.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+// Every name in the folder, hidden ones included; none when there is no folder.
+std::set<std::string> names_in(const std::filesystem::path& folder);
 
 // Puts a folder first on PATH (or alone on it) for the life of the object.
 class PathOverride {
