@@ -26,7 +26,8 @@ from harness import Display, FixtureServer, Home  # noqa: E402
 
 # Runs what the bench hands it; arm(suffix) starts a clock at the next key press and answers, once
 # a frame starts with the page whose address ends in `suffix` loaded and decoded in #page-image,
-# the milliseconds in between.
+# the milliseconds in between, and how long the frame before that one took: the frame that
+# painted the new page.
 PROBE_JS = r"""
 (() => {
   const base = %s;
@@ -41,8 +42,10 @@ PROBE_JS = r"""
         const img = document.getElementById('page-image');
         if (!img || !(img.getAttribute('src') || '').endsWith(suffix) || !img.complete || !img.naturalWidth) continue;
         await img.decode().catch(() => {});
+        const inPlace = performance.now();
         await frame();
-        resolve(performance.now() - start);
+        const end = performance.now();
+        resolve({ms: end - start, paintingFrame: end - inPlace});
         return;
       }
     }, {capture: true, once: true});
@@ -284,11 +287,13 @@ def main():
 
     display = Display()
     try:
-        preloaded, cold = measure_program(args, display, args.titles, 8)
-        bare = measure_bare(args, display, args.titles)
-        floor = measure_floor(args, display, args.titles)
+        turns = dict(zip(("preloaded", "cold"), measure_program(args, display, args.titles, 8)))
+        turns["bare"] = measure_bare(args, display, args.titles)
+        turns["floor"] = measure_floor(args, display, args.titles)
     finally:
         display.close()
+    preloaded, cold, bare, floor = ([turn["ms"] for turn in turns[name]] for name in ("preloaded", "cold", "bare", "floor"))
+    painting = {name: statistics.median(turn["paintingFrame"] for turn in turns[name]) for name in turns}
     print("page turn, key press to the frame that paints the new page (ms)   median     p90     max")
     print("  offline reader, page loaded and decoded ahead                   %s" % figures(preloaded))
     print("  offline reader, page never loaded                               %s" % figures(cold))
@@ -300,6 +305,8 @@ def main():
              statistics.median(cold) / statistics.median(bare)))
     print("  each turn in order (ms): preloaded %s; never loaded %s" % (" ".join("%.0f" % v for v in preloaded),
                                                                          " ".join("%.0f" % v for v in cold)))
+    print("  the frame that painted the new page, from the page in place to the next frame (ms), median: preloaded "
+          "%.1f, never loaded %.1f, bare window %.1f, floor %.1f" % tuple(painting[name] for name in turns))
     print("  one frame at 60 Hz: 16.7 ms; %d turns each; 1400 x 2000 JPEG pages; load average %s"
           % (args.titles, " ".join("%.2f" % v for v in os.getloadavg())))
 
