@@ -646,7 +646,7 @@ class Bench:
             timings = {key: [] for key in ("curl", "listener", "no listener", "compositing off", "not drawing",
                                            "cached", "cp", "direct cold", "direct cached", "answer", "last event",
                                            "server for curl", "server for the program", "curl's CPU")}
-            cpu = {}
+            cpu = {"listener": {}, "not drawing": {}}  # by process, for the two listeners
             growths = []
             ended = {}  # diagnostic programs that ended midway
             restarted = []  # why the measured program was started again
@@ -660,7 +660,7 @@ class Bench:
                         if name in ended:
                             continue
                         request = self.manga_request(bucket, "run%d" % run, pages)
-                        before, served = tree_cpu(program.pid), own_cpu()
+                        before, served = self.window_cpu(program), own_cpu()
                         try:
                             result = self.manga_in_page(program, request, name != "no listener")
                         except ProgramEnded as failure:
@@ -679,15 +679,18 @@ class Bench:
                         if name != "listener":
                             continue
                         timings["server for the program"].append(own_cpu() - served)
-                        for process, seconds in tree_cpu(program.pid).items():
-                            cpu.setdefault(process, []).append(seconds - before.get(process, 0))
+                        for process, seconds in self.window_cpu(program).items():
+                            cpu["listener"].setdefault(process, []).append(seconds - before.get(process, 0))
                         timings["answer"].append(result["answer_ms"] / 1000)
                         timings["last event"].append(result["last_event_ms"] / 1000)
                         if variant:
                             continue
                         # The listener only counting, not drawing: what the events themselves cost.
                         undrawn = self.manga_request(bucket, "undrawn%d" % run, pages)
+                        before = self.window_cpu(program)
                         timings["not drawing"].append(self.manga_in_page(program, undrawn, True, False)["ms"] / 1000)
+                        for process, seconds in self.window_cpu(program).items():
+                            cpu["not drawing"].setdefault(process, []).append(seconds - before.get(process, 0))
                         # Every page cached now: the same call again into a fresh folder, beside cp.
                         shutil.rmtree(result["answer"]["value"]["path"])
                         timings["cached"].append(self.manga_in_page(program, request, True)["ms"] / 1000)
@@ -707,6 +710,12 @@ class Bench:
                                 "the run made again" % (variant, why))
             self.manga_rows(variant, target, pages, runs, {key: median(values) for key, values in timings.items()
                                                            if values}, cpu, growths)
+
+    def window_cpu(self, program):
+        """CPU seconds so far of the program's processes by name, and of the display server showing them."""
+        cpu = tree_cpu(program.pid)
+        cpu["Xvfb"] = sum(tree_cpu(self.display.xvfb.pid).values())
+        return cpu
 
     def manga_session(self, display, extra_env=None):
         home = self.home()
@@ -796,11 +805,14 @@ class Bench:
                            "near one image")
             self.table.note("download_manga peak growth per direct pass: %s (the first pass also sets up the TLS "
                             "library once for the process)" % ", ".join(mb(kb) for kb in growths))
+        by_process = lambda spent: ", ".join("%s %.0f ms" % (name, median(values) * 1000)
+                                             for name, values in sorted(spent.items()) if median(values) > 0)
         self.table.note("download_manga%s from the page: answer after %s, last progress event after %s (medians); "
-                        "CPU per cold download by process (medians): %s" % (
-                            variant, ms(t["answer"]), ms(t["last event"]),
-                            ", ".join("%s %.0f ms" % (name, median(values) * 1000)
-                                      for name, values in sorted(cpu.items()) if median(values) > 0)))
+                        "CPU per cold download by process, the display server included (medians): %s" % (
+                            variant, ms(t["answer"]), ms(t["last event"]), by_process(cpu["listener"])))
+        if cpu["not drawing"]:
+            self.table.note("download_manga: the same with a listener that does not draw: %s"
+                            % by_process(cpu["not drawing"]))
         # The server is Python, bound to one processor at a time: what it spends on each request
         # (a 404 included) bounds both clients.
         self.table.note("download_manga%s: CPU per cold download (medians): curl -K %s, the HTTPS server for it %s, "

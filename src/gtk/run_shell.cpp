@@ -107,10 +107,12 @@ Status check_context(const Context& context) {
 }
 
 // A second launch hands its links over before it starts anything of its own (the toolkit, and
-// with it the desktop's accessibility bus), so that the running window has them at once.
-void hand_over_early(const std::string& id, const std::vector<std::string>& arguments) {
+// with it the desktop's accessibility bus), so that the running window has them at once. The
+// first launch keeps the session bus's connection for its own registration.
+GObjectPtr<GDBusConnection> hand_over_early(const std::string& id, const std::vector<std::string>& arguments) {
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (bus && hand_launch_to_running_instance(bus.get(), id, arguments)) std::exit(0);
+  return bus;
 }
 
 }  // namespace
@@ -120,7 +122,7 @@ Status run_window_shell(const Builder& builder, Context context) {
   // The deep-link component reads the program's own launch arguments; nothing else does.
   auto arguments = builder.arguments();
   if (arguments.empty()) arguments.emplace_back("quarn-desktop");
-  hand_over_early(context.config.identity.identifier, arguments);
+  const auto session_bus = hand_over_early(context.config.identity.identifier, arguments);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("cannot open display: ") + (display != nullptr ? display : ""));
@@ -140,6 +142,9 @@ Status run_window_shell(const Builder& builder, Context context) {
   for (int attempt = 0;; ++attempt) {
     application = GObjectPtr<GtkApplication>(
         gtk_application_new(backend.context.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+    // The program ships no toolkit resources (menus, icons) under its identifier; without a path to
+    // look in, registering does not load the icon theme before the window's page starts loading.
+    g_application_set_resource_base_path(G_APPLICATION(application.get()), nullptr);
     if (attempt == kLaunchAttempts) break;
     if (!g_application_register(G_APPLICATION(application.get()), nullptr, nullptr)) break;
     if (!g_application_get_is_remote(G_APPLICATION(application.get()))) break;

@@ -126,14 +126,6 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
       if (WebWindow* window = backend.find_window(label))
         deliver_event_to_window(backend, *window, answers ? kServiceReachableEvent : kServiceUnreachableEvent, "null");
     });
-  // The first page loads once the engine applies the window's rules, unless something (a sign-in
-  // link) has sent the window elsewhere meanwhile.
-  install_window_rules(manager.get(), backend.engine_cache_folder / "rules",
-                       [view = GObjectPtr<WebKitWebView>::ref(web_view), url = config.url] {
-                         if (webkit_web_view_get_uri(view.get()) == nullptr)
-                           webkit_web_view_load_uri(view.get(), url.c_str());
-                       });
-
   auto* window = GTK_WINDOW(gtk_application_window_new(backend.application));
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(config.inner_size.width),
@@ -168,9 +160,19 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
     backend.open_labels.insert(config.label);
   }
 
-  gtk_widget_show_all(GTK_WIDGET(window));
-  if (!config.visible) gtk_widget_hide(GTK_WIDGET(window));
-  if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(web_view));
+  // The first page loads once the engine applies the window's rules, unless something (a sign-in
+  // link) has sent the window elsewhere meanwhile. The window shows after that: showing it takes the
+  // main thread tens of milliseconds that the page's load no longer waits for.
+  install_window_rules(manager.get(), backend.engine_cache_folder / "rules",
+                       [view = GObjectPtr<WebKitWebView>::ref(web_view),
+                        shown = GObjectPtr<GtkWidget>::ref(GTK_WIDGET(window)), url = config.url,
+                        visible = config.visible, focus = config.focus] {
+                         if (webkit_web_view_get_uri(view.get()) == nullptr)
+                           webkit_web_view_load_uri(view.get(), url.c_str());
+                         gtk_widget_show_all(shown.get());
+                         if (!visible) gtk_widget_hide(shown.get());
+                         if (focus) gtk_widget_grab_focus(GTK_WIDGET(view.get()));
+                       });
 }
 
 }  // namespace quarn::gtk
