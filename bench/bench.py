@@ -112,6 +112,22 @@ def tree_memory(root):
     return totals, by_process, names
 
 
+def quiet_machine(idle=0.9, window=0.2, limit=5.0):
+    """Waits, at most `limit` seconds, until the processors were at least `idle` idle over `window`
+    seconds: what a step started (drawing, writing back) ends before the next step is timed."""
+    def busy_and_total():
+        with open("/proc/stat") as stat:
+            fields = [int(value) for value in stat.readline().split()[1:]]
+        return sum(fields) - fields[3] - fields[4], sum(fields)  # idle and iowait are not busy
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        busy, total = busy_and_total()
+        time.sleep(window)
+        busy_after, total_after = busy_and_total()
+        if total_after > total and (busy_after - busy) / (total_after - total) <= 1 - idle:
+            return
+
+
 def own_cpu():
     """CPU seconds so far of this process, whose threads include the HTTPS server's."""
     times = os.times()
@@ -652,6 +668,7 @@ class Bench:
             restarted = []  # why the measured program was started again
             try:
                 for run in range(runs):  # each step in turn, so that the machine's changing load falls on all
+                    quiet_machine()
                     served, spent = own_cpu(), children_cpu()
                     timings["curl"].append(self.curl_pages(bucket, pages, extension))
                     timings["server for curl"].append(own_cpu() - served)
@@ -660,6 +677,7 @@ class Bench:
                         if name in ended:
                             continue
                         request = self.manga_request(bucket, "run%d" % run, pages)
+                        quiet_machine()
                         before, served = self.window_cpu(program), own_cpu()
                         try:
                             result = self.manga_in_page(program, request, name != "no listener")
@@ -687,15 +705,18 @@ class Bench:
                             continue
                         # The listener only counting, not drawing: what the events themselves cost.
                         undrawn = self.manga_request(bucket, "undrawn%d" % run, pages)
+                        quiet_machine()
                         before = self.window_cpu(program)
                         timings["not drawing"].append(self.manga_in_page(program, undrawn, True, False)["ms"] / 1000)
                         for process, seconds in self.window_cpu(program).items():
                             cpu["not drawing"].setdefault(process, []).append(seconds - before.get(process, 0))
                         # Every page cached now: the same call again into a fresh folder, beside cp.
                         shutil.rmtree(result["answer"]["value"]["path"])
+                        quiet_machine()
                         timings["cached"].append(self.manga_in_page(program, request, True)["ms"] / 1000)
                         timings["cp"].append(self.cp_cached(home, request["request"], pages))
                         log("manga run %d, cached: %.2f s (cp %.2f s)" % (run, timings["cached"][-1], timings["cp"][-1]))
+                    quiet_machine()
                     direct = self.manga_direct(bucket, pages)
                     timings["direct cold"].append(direct["cold"][0]["s"])
                     timings["direct cached"].append(direct["cached"][0]["s"])
