@@ -659,7 +659,7 @@ class Bench:
                 sessions["no listener"] = self.manga_session(self.displays[-2])
                 sessions["compositing off"] = self.manga_session(self.displays[-1],
                                                                  {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
-            timings = {key: [] for key in ("curl", "listener", "no listener", "compositing off", "not drawing",
+            timings = {key: [] for key in ("curl", "curl with the 404s", "listener", "no listener", "compositing off", "not drawing",
                                            "cached", "cp", "direct cold", "direct cached", "answer", "last event",
                                            "server for curl", "server for the program", "curl's CPU")}
             cpu = {"listener": {}, "not drawing": {}}  # by process, for the two listeners
@@ -673,6 +673,9 @@ class Bench:
                     timings["curl"].append(self.curl_pages(bucket, pages, extension))
                     timings["server for curl"].append(own_cpu() - served)
                     timings["curl's CPU"].append(children_cpu() - spent)
+                    if variant:  # the same requests as the routine's: each page's .webp first
+                        quiet_machine()
+                        timings["curl with the 404s"].append(self.curl_pages(bucket, pages, extension, "webp"))
                     for name, (program, home) in list(sessions.items()):
                         if name in ended:
                             continue
@@ -817,6 +820,14 @@ class Bench:
                            ">= %.1fx (floor / 1.2)" % (cold / t["cp"] / 1.2), cold / t["cached"] >= cold / t["cp"] / 1.2)
         self.table.add("d download_manga%s called directly (no window), cold" % variant, rate(t["direct cold"]),
                        rate(curl) + " curl -K", t["direct cold"] / curl, "")
+        if "curl with the 404s" in t:
+            with_404s = t["curl with the 404s"]
+            self.table.add("d the same requests for curl: each page's .webp (404) and then its .jpg",
+                           rate(with_404s), rate(curl) + " curl -K, .jpg only", with_404s / curl, "")
+            self.table.add("d download_manga%s from the page, beside that curl" % variant, rate(cold),
+                           rate(with_404s) + " curl -K with the 404s", cold / with_404s, "")
+            self.table.add("d download_manga%s called directly, beside that curl" % variant, rate(t["direct cold"]),
+                           rate(with_404s) + " curl -K with the 404s", t["direct cold"] / with_404s, "")
         if not variant:
             self.table.add("d download_manga called directly, every page cached", rate(t["direct cached"]),
                            rate(t["cp"]) + " cp", t["direct cached"] / t["cp"], "")
@@ -840,19 +851,24 @@ class Bench:
                         "for the program %s" % (variant, ms(t["curl's CPU"]), ms(t["server for curl"]),
                                                 ms(t["server for the program"])))
 
-    def curl_pages(self, bucket, pages, extension):
-        """Seconds for curl -K to fetch the pages' URLs over one connection into files."""
+    def curl_pages(self, bucket, pages, extension, missing_first=None):
+        """Seconds for curl -K to fetch the pages' URLs over one connection into files; with
+        `missing_first`, each page's URL with that extension is asked for first and its answer dropped."""
         config = os.path.join(self.scratch, "curl.config")
         target = os.path.join(self.scratch, "curl")
         with open(config, "w") as f:
             for page in range(1, pages + 1):
+                if missing_first:
+                    f.write('url = "https://%s/%s/photos/%d.%s"\noutput = "/dev/null"\n'
+                            % (self.server.host, bucket, page, missing_first))
                 f.write('url = "https://%s/%s/photos/%d.%s"\noutput = "%s/%03d.%s"\n'
                         % (self.server.host, bucket, page, extension, target, page, extension))
         shutil.rmtree(target, ignore_errors=True)
         os.makedirs(target)
         start = time.monotonic()
-        subprocess.run(["curl", "-s", "--fail", "--http1.1", "--cacert", os.path.join(self.ca_dir, "ca.pem"),
-                        "-K", config], check=True)
+        # Without --fail for the answers that are meant to fail; the count of files below still checks.
+        subprocess.run(["curl", "-s", "--http1.1"] + ([] if missing_first else ["--fail"])
+                       + ["--cacert", os.path.join(self.ca_dir, "ca.pem"), "-K", config], check=True)
         seconds = time.monotonic() - start
         if len(os.listdir(target)) != pages:
             raise RuntimeError("curl fetched %d of %d pages" % (len(os.listdir(target)), pages))
