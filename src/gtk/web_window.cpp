@@ -163,15 +163,17 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
   // The first page loads once the engine applies the window's rules, unless something (a sign-in
   // link) has sent the window elsewhere meanwhile. The window shows after that: showing it takes the
   // main thread tens of milliseconds that the page's load no longer waits for.
+  // A window closed meanwhile (the program quitting as it starts) is neither loaded nor shown again.
   install_window_rules(manager.get(), backend.engine_cache_folder / "rules",
-                       [view = GObjectPtr<WebKitWebView>::ref(web_view),
-                        shown = GObjectPtr<GtkWidget>::ref(GTK_WIDGET(window)), url = config.url,
-                        visible = config.visible, focus = config.focus] {
-                         if (webkit_web_view_get_uri(view.get()) == nullptr)
-                           webkit_web_view_load_uri(view.get(), url.c_str());
-                         gtk_widget_show_all(shown.get());
-                         if (!visible) gtk_widget_hide(shown.get());
-                         if (focus) gtk_widget_grab_focus(GTK_WIDGET(view.get()));
+                       [&backend, label = config.label, window, url = config.url, visible = config.visible,
+                        focus = config.focus] {
+                         const WebWindow* open = backend.find_window(label);
+                         if (open == nullptr || open->window != window) return;
+                         if (webkit_web_view_get_uri(open->web_view) == nullptr)
+                           webkit_web_view_load_uri(open->web_view, url.c_str());
+                         gtk_widget_show_all(GTK_WIDGET(window));
+                         if (!visible) gtk_widget_hide(GTK_WIDGET(window));
+                         if (focus) gtk_widget_grab_focus(GTK_WIDGET(open->web_view));
                        });
 }
 
