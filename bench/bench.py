@@ -659,9 +659,9 @@ class Bench:
                 sessions["no listener"] = self.manga_session(self.displays[-2])
                 sessions["compositing off"] = self.manga_session(self.displays[-1],
                                                                  {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
-            timings = {key: [] for key in ("curl", "curl with the 404s", "listener", "no listener", "compositing off", "not drawing",
-                                           "cached", "cp", "direct cold", "direct cached", "answer", "last event",
-                                           "server for curl", "server for the program", "curl's CPU")}
+            timings = {key: [] for key in ("curl", "curl with the 404s", "listener", "no listener", "compositing off",
+                                           "not drawing", "cached", "cp", "direct cold", "direct cached", "answer",
+                                           "last event", "server for curl", "server for the program", "curl's CPU")}
             cpu = {"listener": {}, "not drawing": {}}  # by process, for the two listeners
             growths = []
             ended = {}  # diagnostic programs that ended midway

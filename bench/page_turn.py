@@ -292,7 +292,8 @@ def main():
         turns["floor"] = measure_floor(args, display, args.titles)
     finally:
         display.close()
-    preloaded, cold, bare, floor = ([turn["ms"] for turn in turns[name]] for name in ("preloaded", "cold", "bare", "floor"))
+    preloaded, cold, bare, floor = ([turn["ms"] for turn in turns[name]]
+                                    for name in ("preloaded", "cold", "bare", "floor"))
     painting = {name: statistics.median(turn["paintingFrame"] for turn in turns[name]) for name in turns}
     print("page turn, key press to the frame that paints the new page (ms)   median     p90     max")
     print("  offline reader, page loaded and decoded ahead                   %s" % figures(preloaded))

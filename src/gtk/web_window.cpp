@@ -162,8 +162,9 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
 
   // The first page loads once the engine applies the window's rules, unless something (a sign-in
   // link) has sent the window elsewhere meanwhile. The window shows after that: showing it takes the
-  // main thread tens of milliseconds that the page's load no longer waits for.
-  // A window closed meanwhile (the program quitting as it starts) is neither loaded nor shown again.
+  // main thread tens of milliseconds that the page's load no longer waits for. A window closed
+  // meanwhile (the program quitting as it starts) is neither loaded nor shown again; one that a
+  // second launch brought forward meanwhile stays shown.
   install_window_rules(manager.get(), backend.engine_cache_folder / "rules",
                        [&backend, label = config.label, window, url = config.url, visible = config.visible,
                         focus = config.focus] {
@@ -171,8 +172,9 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
                          if (open == nullptr || open->window != window) return;
                          if (webkit_web_view_get_uri(open->web_view) == nullptr)
                            webkit_web_view_load_uri(open->web_view, url.c_str());
+                         const bool brought_forward = gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE;
                          gtk_widget_show_all(GTK_WIDGET(window));
-                         if (!visible) gtk_widget_hide(GTK_WIDGET(window));
+                         if (!visible && !brought_forward) gtk_widget_hide(GTK_WIDGET(window));
                          if (focus) gtk_widget_grab_focus(GTK_WIDGET(open->web_view));
                        });
 }
