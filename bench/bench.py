@@ -113,12 +113,24 @@ def tree_memory(root):
 
 
 def quiet_machine(idle=0.9, window=0.2, limit=5.0):
-    """Waits, at most `limit` seconds, until the processors were at least `idle` idle over `window`
-    seconds: what a step started (drawing, writing back) ends before the next step is timed."""
+    """Writes back what earlier steps wrote, then waits, at most `limit` seconds, until the
+    processors were at least `idle` idle over `window` seconds: what a step started (drawing,
+    writing back) ends before the next step is timed, and no step runs beside the flusher writing
+    back another's files. Only the processors this benchmark may run on count: under `taskset -c
+    0,1` on a larger machine, two busy processors among many idle ones are no quiet machine."""
+    os.sync()
+    allowed = {"cpu%d" % cpu for cpu in os.sched_getaffinity(0)}
+
     def busy_and_total():
+        busy = total = 0
         with open("/proc/stat") as stat:
-            fields = [int(value) for value in stat.readline().split()[1:]]
-        return sum(fields) - fields[3] - fields[4], sum(fields)  # idle and iowait are not busy
+            for line in stat:
+                name, *values = line.split()
+                if name in allowed:
+                    fields = [int(value) for value in values]
+                    busy += sum(fields) - fields[3] - fields[4]  # idle and iowait are not busy
+                    total += sum(fields)
+        return busy, total
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
         busy, total = busy_and_total()
@@ -698,6 +710,7 @@ class Bench:
                         log("manga%s run %d, %s: %.2f s (curl %.2f s)" % (variant, run, name, result["ms"] / 1000,
                                                                          timings["curl"][-1]))
                         if name != "listener":
+                            self.discard(home, request, result)
                             continue
                         timings["server for the program"].append(own_cpu() - served)
                         for process, seconds in self.window_cpu(program).items():
@@ -705,22 +718,28 @@ class Bench:
                         timings["answer"].append(result["answer_ms"] / 1000)
                         timings["last event"].append(result["last_event_ms"] / 1000)
                         if variant:
+                            self.discard(home, request, result)
                             continue
                         # The listener only counting, not drawing: what the events themselves cost.
                         undrawn = self.manga_request(bucket, "undrawn%d" % run, pages)
                         quiet_machine()
                         before = self.window_cpu(program)
-                        timings["not drawing"].append(self.manga_in_page(program, undrawn, True, False)["ms"] / 1000)
+                        undrawn_result = self.manga_in_page(program, undrawn, True, False)
+                        timings["not drawing"].append(undrawn_result["ms"] / 1000)
+                        self.discard(home, undrawn, undrawn_result)
                         for process, seconds in self.window_cpu(program).items():
                             cpu["not drawing"].setdefault(process, []).append(seconds - before.get(process, 0))
                         # Every page cached now: the same call again into a fresh folder, beside cp.
                         shutil.rmtree(result["answer"]["value"]["path"])
                         quiet_machine()
-                        timings["cached"].append(self.manga_in_page(program, request, True)["ms"] / 1000)
+                        cached_result = self.manga_in_page(program, request, True)
+                        timings["cached"].append(cached_result["ms"] / 1000)
                         timings["cp"].append(self.cp_cached(home, request["request"], pages))
+                        self.discard(home, request, cached_result)
                         log("manga run %d, cached: %.2f s (cp %.2f s)" % (run, timings["cached"][-1], timings["cp"][-1]))
                     quiet_machine()
                     direct = self.manga_direct(bucket, pages)
+                    log("manga%s run %d, called directly: %.2f s" % (variant, run, direct["cold"][0]["s"]))
                     timings["direct cold"].append(direct["cold"][0]["s"])
                     timings["direct cached"].append(direct["cached"][0]["s"])
                     growths += [one["peak_kb"] - one["rss_before_kb"] for one in direct["cold"] + direct["cached"]]
@@ -777,10 +796,24 @@ class Bench:
             raise RuntimeError("the page saw %d events, not 1..%d in order" % (len(result["events"]), pages))
         return result
 
+    @staticmethod
+    def manga_cache(home, request):
+        """The image cache folder of a download's pages."""
+        key = "%s:%s:%s:%s" % (request["mangaId"], request["host"], request["bucket"], request["photosId"])
+        return os.path.join(home.app_cache, "images", hashlib.sha256(key.encode()).hexdigest())
+
+    def discard(self, home, request, result):
+        """Removes what a download wrote, once it is measured. On a virtual machine that hands its
+        free memory back to the host (free page reporting), a page cache that grows by every
+        download takes memory the host must fault in again, and from about 2 GB on each later
+        download's writes spent three times the system time: the figures depended on how far into
+        the run they came."""
+        shutil.rmtree(result["answer"]["value"]["path"], ignore_errors=True)
+        shutil.rmtree(self.manga_cache(home, request["request"]), ignore_errors=True)
+
     def cp_cached(self, home, request, pages):
         """Seconds for cp to copy the request's cached pages into a fresh folder beside the download."""
-        key = "%s:%s:%s:%s" % (request["mangaId"], request["host"], request["bucket"], request["photosId"])
-        cached = os.path.join(home.app_cache, "images", hashlib.sha256(key.encode()).hexdigest())
+        cached = self.manga_cache(home, request)
         files = sorted(os.path.join(cached, name) for name in os.listdir(cached))
         if len(files) != pages:
             raise RuntimeError("expected %d cached pages, found %d" % (pages, len(files)))
@@ -909,9 +942,11 @@ def main():
         bench.close()
     print()
     bench.table.print()
-    print("\n(%s; %.0f s; load average %.1f at the start, %.1f at the end, on %d cores)" % (
+    allowed = len(os.sched_getaffinity(0))
+    cores = "%d cores" % allowed if allowed == os.cpu_count() else "%d of %d cores" % (allowed, os.cpu_count())
+    print("\n(%s; %.0f s; load average %.1f at the start, %.1f at the end, on %s)" % (
         "quick run" if options.quick else "full run", time.monotonic() - started, load_before, os.getloadavg()[0],
-        os.cpu_count()))
+        cores))
 
 
 if __name__ == "__main__":
