@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/unique_fd.h"
+#include "gtk/bridge.h"
 #include "gtk/main_thread.h"
 #include "platform/runtime.h"
 
@@ -52,6 +53,20 @@ void finish_with_file(WebKitURISchemeRequest* request, const access::AssetFile& 
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+struct TakenCheck {
+  AssetAnswers* answers;
+  std::size_t size;
+};
+
+void on_taken(GObject* web_view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error))
+    g_object_unref(value);
+  g_clear_error(&error);
+  const std::unique_ptr<TakenCheck> check(static_cast<TakenCheck*>(data));
+  check->answers->taken(check->size);
+}
+
 }  // namespace
 
 void AssetAnswers::answer(WebKitURISchemeRequest* request) {
@@ -80,25 +95,30 @@ void AssetAnswers::pump() {
 }
 
 void AssetAnswers::read_and_answer(GObjectPtr<WebKitURISchemeRequest> request, access::AssetFile file) {
-  platform::spawn([this, request = std::move(request), file = std::move(file)]() mutable {
+  auto web_view = GObjectPtr<WebKitWebView>::ref(webkit_uri_scheme_request_get_web_view(request.get()));
+  platform::spawn([this, request = std::move(request), file = std::move(file), web_view = std::move(web_view)]() mutable {
     auto bytes = std::make_shared<BytesPtr>(read_whole(file));
-    run_on_main_thread([this, request = std::move(request), file = std::move(file), bytes] {
+    run_on_main_thread([this, request = std::move(request), file = std::move(file), bytes,
+                        web_view = std::move(web_view)] {
       if (!*bytes) {
-        finished(file.size);
+        taken(file.size);
         return m_refuse(request.get());
       }
-      // The answer is out until the engine lets go of its bytes.
+      // The answer is out until the engine lets go of its bytes, and then until its web process took them.
       struct Release {
         AssetAnswers* answers;
         std::size_t size;
         BytesPtr bytes;
+        GObjectPtr<WebKitWebView> web_view;
       };
-      auto* release = new Release{this, file.size, *bytes};
+      auto* release = new Release{this, file.size, *bytes, web_view};
       BytesPtr watched(g_bytes_new_with_free_func(
           g_bytes_get_data(bytes->get(), nullptr), file.size,
           [](gpointer data) {
             auto* release = static_cast<Release*>(data);
-            run_on_main_thread([answers = release->answers, size = release->size] { answers->finished(size); });
+            run_on_main_thread([answers = release->answers, size = release->size, web_view = release->web_view] {
+              answers->released(web_view.get(), size);
+            });
             delete release;
           },
           release));
@@ -107,7 +127,13 @@ void AssetAnswers::read_and_answer(GObjectPtr<WebKitURISchemeRequest> request, a
   });
 }
 
-void AssetAnswers::finished(std::size_t bytes) {
+void AssetAnswers::released(WebKitWebView* web_view, std::size_t bytes) {
+  if (web_view == nullptr) return taken(bytes);
+  webkit_web_view_evaluate_javascript(web_view, "0", -1, kBridgeWorld, nullptr, nullptr, &on_taken,
+                                      new TakenCheck{this, bytes});
+}
+
+void AssetAnswers::taken(std::size_t bytes) {
   --m_out;
   m_bytes -= bytes;
   pump();

@@ -4,6 +4,13 @@
 // kAnswersAtOnce answers are out at a time, holding at most kBufferedBytes between them (one
 // larger file still goes out alone); every other request waits its turn in order, holding no
 // descriptor and no bytes. Each file is read whole on a task, its descriptor closed at once.
+//
+// An answer is out until the page's web process has taken its bytes, not only until the engine
+// let go of them: the engine reads an answer at once into messages queued for the web process,
+// which takes them only as fast as it gets to them (a page decoding a flood of large images falls
+// far behind). A trivial script sent after them comes back once the web process has handled every
+// message queued before it. Counted from the engine's letting go, a flood of 9 MB images had the
+// engine hold 1.5 GB on two processors and past 2 GB on six.
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
@@ -27,13 +34,16 @@ class AssetAnswers {
   using Refuse = std::function<void(WebKitURISchemeRequest*)>;
   AssetAnswers(Judge judge, Refuse refuse) : m_judge(std::move(judge)), m_refuse(std::move(refuse)) {}
 
-  // Main thread only.
+  // Main thread only, as are the two below.
   void answer(WebKitURISchemeRequest* request);
+  // The engine let go of an answer's bytes: asks its web process (if any) whether it has taken them.
+  void released(WebKitWebView* web_view, std::size_t bytes);
+  // The answer's share is free for the next ones.
+  void taken(std::size_t bytes);
 
  private:
   void pump();
   void read_and_answer(GObjectPtr<WebKitURISchemeRequest> request, access::AssetFile file);
-  void finished(std::size_t bytes);
 
   Judge m_judge;
   Refuse m_refuse;

@@ -55,11 +55,12 @@ class Watch:
         print("through the flood:", figures)
         # Well inside the limit: the reserve of 256 is the rest of the program's.
         self.test.assertLess(self.most_descriptors, 1024 - 256, figures)
-        # The program's own answers hold at most 64 MiB; the engine buffers what it has read of them
-        # until the web process takes it, which on a fast run peaks past a gigabyte. Unpaced, the
+        # The program's own answers hold at most 64 MiB, and the next ones go out only once the web
+        # process has taken them: about 250 MiB more at the peak. Counted only until the engine had
+        # read them, its queue for the web process grew past 2 GiB on six processors; unpaced, the
         # flood's answers would be tens of gigabytes.
         if "ASAN_OPTIONS" not in os.environ:
-            self.test.assertLess(figures["peak MiB"], 1536, figures)
+            self.test.assertLess(figures["peak MiB"], 768, figures)
 
 
 class AssetFloodTest(E2ETest):
