@@ -13,9 +13,12 @@ constexpr gint64 kFrameGoneAfter = gint64{30} * G_USEC_PER_SEC;
 // served faithfully; should it come back, it gets a new stream with the events sent from then on.
 constexpr std::size_t kMaxQueued = 100000;
 constexpr std::size_t kMaxQueuedBytes = std::size_t{8} << 20;
-// The least time between two answers to one frame: half a frame of a 60 Hz screen, so that no
-// event waits past the frame it would have been drawn in.
-constexpr gint64 kAnswerGap = gint64{8} * G_USEC_PER_SEC / 1000;
+// The least time between two answers to one frame. Each answer costs the page a round of the relay
+// and, where a listener draws what it heard, a frame painted: in a burst (a download's progress,
+// hundreds of events a second) that painting competed with the download itself and took it to
+// 1.5x of its time on two processors. Twenty answers a second still move a progress bar smoothly;
+// an event after a quiet spell goes at once.
+constexpr gint64 kAnswerGap = gint64{50} * G_USEC_PER_SEC / 1000;
 
 std::string json_array(const std::vector<std::string>& messages) {
   std::string text = "[";
