@@ -145,6 +145,10 @@ Status run_window_shell(const Builder& builder, Context context) {
     // The program ships no toolkit resources (menus, icons) under its identifier; without a path to
     // look in, registering does not load the icon theme before the window's page starts loading.
     g_application_set_resource_base_path(G_APPLICATION(application.get()), nullptr);
+    // Emitted while registering, in the first instance only and before it makes its window: a second
+    // launch, which hands its links over and exits, adds no actions and starts no network side.
+    backend.application = application.get();
+    g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), &backend);
     if (attempt == kLaunchAttempts) break;
     if (!g_application_register(G_APPLICATION(application.get()), nullptr, nullptr)) break;
     if (!g_application_get_is_remote(G_APPLICATION(application.get()))) break;
@@ -153,10 +157,6 @@ Status run_window_shell(const Builder& builder, Context context) {
       std::exit(0);
     g_usleep(kLaunchRetryMicroseconds);
   }
-  backend.application = application.get();
-  // Emitted in the first instance only, as it registers and before it makes its window: a second
-  // launch, which hands its links over and exits, starts no network side.
-  g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), &backend);
   g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &backend);
   g_signal_connect(application.get(), "open", G_CALLBACK(on_open), &backend);
   g_signal_connect(application.get(), "shutdown", G_CALLBACK(on_shutdown), &backend);

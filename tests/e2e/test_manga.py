@@ -210,6 +210,18 @@ class DownloadOnTheDesktopTest(E2ETest):
         seen = until(lambda lines: any("notification" in line for line in lines[1:]))
         self.assertIn({"notification": {"summary": "Download finished", "body": "Saved 6 pages to " + folder,
                                         "actions": ["Show in folder"]}}, seen)
+        # Its button shows the folder again, called as the notification server calls it.
+        self.assertEqual(self.home.opened(), [folder])
+        subprocess.run(["gdbus", "call", "--session", "--dest", harness.IDENTIFIER,
+                        "--object-path", "/" + harness.IDENTIFIER.replace(".", "/"),
+                        "--method", "org.freedesktop.Application.ActivateAction", "show-in-folder",
+                        "[<%s>]" % json.dumps(folder), "{}"],
+                       env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.display.bus_address), check=True,
+                       capture_output=True, timeout=30)
+        deadline = time.time() + 10
+        while len(self.home.opened()) < 2 and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.home.opened(), [folder, folder])
         # The dock showed the progress while it ran, and shows none after.
         app_uri = "application://%s.desktop" % harness.IDENTIFIER
         launcher = [line["launcher"] for line in seen if "launcher" in line]
