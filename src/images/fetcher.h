@@ -23,6 +23,8 @@ class ImageClient {
  public:
   explicit ImageClient(const platform::HttpLimits& limits = {}) : m_limits(limits) {}
   Result<platform::HttpClient*> get();
+  // Whether a call has gone to the network through it (a cache hit makes no client).
+  [[nodiscard]] bool made() const { return m_client.has_value(); }
 
  private:
   platform::HttpLimits m_limits;

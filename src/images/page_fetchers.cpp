@@ -51,7 +51,8 @@ Result<std::string> PageFetchers::take(std::uint32_t page) {
     m_next_free = next_after(page);
     lock.unlock();
     auto fetched = fetch(page, m_own_client);
-    if (fetched) start_helpers();
+    // Helpers only for pages that come from the network (see the header).
+    if (fetched && m_own_client.made()) start_helpers();
     return fetched;
   }
   m_changed.wait(lock, [&] { return m_done.contains(page); });

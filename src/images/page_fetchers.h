@@ -18,10 +18,11 @@
 namespace quarn::images {
 
 // Pages 1 to `pages` of `request`, leaving out those in `kept`. The caller fetches the first page
-// itself; only once one has been cached do helper threads start, each taking the next page nobody
-// has taken, never more than a few pages ahead of the one the caller waits for: a manga that does
-// not exist costs the server the requests of one page, and nothing is sized by the page count.
-// Helpers keep going after a failure only until the page they are on is done; whatever they
+// itself; only once one has come from the network do helper threads start (pages found in the
+// cache the caller copies faster than a helper could hand them over), each taking the next page
+// nobody has taken, never more than a few pages ahead of the one the caller waits for: a manga
+// that does not exist costs the server the requests of one page, and nothing is sized by the page
+// count. Helpers keep going after a failure only until the page they are on is done; whatever they
 // fetched beyond a failed page stays in the cache, where a later call finds it.
 class PageFetchers {
  public:
