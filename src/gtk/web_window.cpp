@@ -102,6 +102,25 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
   WebKitWebContext* context = shared_web_context(backend);
   GObjectPtr<WebKitUserContentManager> manager(create_bridge(backend));
   refuse_foreign_dialogs(manager.get());
+  // The first page loads once the engine applies the window's rules, unless something (a sign-in
+  // link) has sent the window elsewhere meanwhile; the rules compile while the window is made. The
+  // window shows after the load has started: showing it takes the main thread tens of milliseconds
+  // that the page's load no longer waits for. A window closed meanwhile (the program quitting as it
+  // starts) is neither loaded nor shown again, nor is one made anew since under the same label; one
+  // that a second launch brought forward meanwhile stays shown.
+  install_window_rules(manager.get(), backend.engine_cache_folder / "rules",
+                       [&backend, label = config.label, manager = manager.get(), url = config.url,
+                        visible = config.visible, focus = config.focus] {
+                         const WebWindow* open = backend.find_window(label);
+                         if (open == nullptr || webkit_web_view_get_user_content_manager(open->web_view) != manager)
+                           return;
+                         if (webkit_web_view_get_uri(open->web_view) == nullptr)
+                           webkit_web_view_load_uri(open->web_view, url.c_str());
+                         const bool brought_forward = gtk_widget_get_visible(GTK_WIDGET(open->window)) != FALSE;
+                         gtk_widget_show_all(GTK_WIDGET(open->window));
+                         if (!visible && !brought_forward) gtk_widget_hide(GTK_WIDGET(open->window));
+                         if (focus) gtk_widget_grab_focus(GTK_WIDGET(open->web_view));
+                       });
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), config.javascript);
   webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
@@ -159,24 +178,6 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
     std::lock_guard lock(backend.labels_mutex);
     backend.open_labels.insert(config.label);
   }
-
-  // The first page loads once the engine applies the window's rules, unless something (a sign-in
-  // link) has sent the window elsewhere meanwhile. The window shows after that: showing it takes the
-  // main thread tens of milliseconds that the page's load no longer waits for. A window closed
-  // meanwhile (the program quitting as it starts) is neither loaded nor shown again; one that a
-  // second launch brought forward meanwhile stays shown.
-  install_window_rules(manager.get(), backend.engine_cache_folder / "rules",
-                       [&backend, label = config.label, window, url = config.url, visible = config.visible,
-                        focus = config.focus] {
-                         const WebWindow* open = backend.find_window(label);
-                         if (open == nullptr || open->window != window) return;
-                         if (webkit_web_view_get_uri(open->web_view) == nullptr)
-                           webkit_web_view_load_uri(open->web_view, url.c_str());
-                         const bool brought_forward = gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE;
-                         gtk_widget_show_all(GTK_WIDGET(window));
-                         if (!visible && !brought_forward) gtk_widget_hide(GTK_WIDGET(window));
-                         if (focus) gtk_widget_grab_focus(GTK_WIDGET(open->web_view));
-                       });
 }
 
 }  // namespace quarn::gtk
