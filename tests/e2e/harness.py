@@ -244,6 +244,23 @@ def rss(pid):
     return 0
 
 
+def web_processes(pid):
+    """The pids of the engine's web processes below `pid`."""
+    table = subprocess.run(["ps", "-eo", "pid=,ppid=,comm="], capture_output=True, text=True).stdout.split("\n")
+    children, names = {}, {}
+    for line in filter(None, table):
+        child, parent, name = line.split(None, 2)
+        children.setdefault(int(parent), []).append(int(child))
+        names[int(child)] = name
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            todo.append(child)
+            if names[child].startswith("WebKitWebProces"):
+                found.append(child)
+    return found
+
+
 class Memory:
     """The program's resident size: a baseline, the peak seen since, and the size now. A program
     that grows past `ceiling` bytes is killed there, before it takes the machine's memory."""

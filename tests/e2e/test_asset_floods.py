@@ -3,6 +3,7 @@ open descriptors. The program answers them a few at a time: its descriptors and 
 own, and it still answers."""
 import json
 import os
+import signal
 import subprocess
 import time
 
@@ -76,6 +77,36 @@ class AssetFloodTest(E2ETest):
         Watch(self, program).over(30)
         # The program itself still answers (the web process may have been ended meanwhile, as one
         # that a flood keeps from answering).
+        self.assertEqual(program.quit(), 0)
+
+    def test_answers_out_when_the_web_process_ends_are_given_back(self):
+        # Answers still out when the page's web process ends wait for it no longer: the page loaded
+        # again in a new one gets its images.
+        image = os.path.join(self.home.app_cache, "images", "1005", "001.png")
+        noise_image(image, 1000)
+        flooding = page_with_script(FLOOD + """
+          await report({page: 'flooding'});
+          flood(QuarnDesktop.assetUrl(%s), 3000);
+        """ % json.dumps(image))
+        one_image = page_with_script("""
+          const shown = new Image();
+          shown.onload = () => report({page: 'again', width: shown.naturalWidth});
+          shown.onerror = () => report({page: 'again', failed: true});
+          shown.src = QuarnDesktop.assetUrl(%s) + '?again';
+        """ % json.dumps(image))
+        loads = []
+
+        def desktop(handler):
+            loads.append(handler.path)
+            return (flooding if len(loads) == 1 else one_image).encode()
+
+        self.server.page("/desktop", desktop)
+        program = self.start(prefix=LIMITED)
+        self.assertEqual(self.server.report(), {"page": "flooding"})
+        time.sleep(3)
+        for pid in harness.web_processes(program.process.pid):
+            os.kill(pid, signal.SIGKILL)
+        self.assertEqual(self.server.report(60), {"page": "again", "width": 1000})
         self.assertEqual(program.quit(), 0)
 
 

@@ -25,23 +25,6 @@ COUNTING_PAGE = """
 """
 
 
-def web_processes(pid):
-    """The pids of the engine's web processes below `pid`."""
-    table = subprocess.run(["ps", "-eo", "pid=,ppid=,comm="], capture_output=True, text=True).stdout.split("\n")
-    children, names = {}, {}
-    for line in filter(None, table):
-        child, parent, name = line.split(None, 2)
-        children.setdefault(int(parent), []).append(int(child))
-        names[int(child)] = name
-    found, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            todo.append(child)
-            if names[child].startswith("WebKitWebProces"):
-                found.append(child)
-    return found
-
-
 class WindowTest(E2ETest):
     def setUp(self):
         super().setUp()
@@ -77,11 +60,11 @@ class EngineCrashTest(WindowTest):
         self.assertEqual(self.server.report(), {"loads": 1, "href": harness.ARGS.origin + "/desktop?desktop=1",
                                                 "version": harness.VERSION, "heard": 1})
         for loads in (2, 3):
-            for pid in web_processes(program.process.pid):
+            for pid in harness.web_processes(program.process.pid):
                 os.kill(pid, signal.SIGKILL)
             # The same page again within 10 s, in a new web process, with a working bridge and events.
             self.assertEqual(self.server.report(10)["heard"], loads)
-        for pid in web_processes(program.process.pid):
+        for pid in harness.web_processes(program.process.pid):
             os.kill(pid, signal.SIGKILL)
         shown = probe.report()
         self.assertTrue(shown["href"].startswith("app://localhost/crashed.html?"), shown)
@@ -102,7 +85,7 @@ class EngineCrashTest(WindowTest):
         self.server.page("/desktop", page_with_script(COUNTING_PAGE))
         program = self.start()
         self.assertEqual(self.server.report()["loads"], 1)
-        pids = web_processes(program.process.pid)
+        pids = harness.web_processes(program.process.pid)
         self.assertTrue(pids)
         for pid in pids:
             os.kill(pid, signal.SIGSTOP)
@@ -113,7 +96,7 @@ class EngineCrashTest(WindowTest):
             except ProcessLookupError:
                 pass  # ended meanwhile, which the next check tells
         time.sleep(3)
-        self.assertEqual(web_processes(program.process.pid), pids, "the web process was ended")
+        self.assertEqual(harness.web_processes(program.process.pid), pids, "the web process was ended")
         self.assertTrue(self.server.reports.empty(), "the page was loaded again")
         self.assertEqual(program.quit(), 0)
 
@@ -149,7 +132,7 @@ class EngineCrashTest(WindowTest):
         for loads in (3, None):
             time.sleep(max(0, spun + 31 - time.time()))
             spun = time.time()
-            for pid in web_processes(program.process.pid):
+            for pid in harness.web_processes(program.process.pid):
                 os.kill(pid, signal.SIGKILL)
             if loads:
                 self.assertEqual(self.server.report(10)["loads"], loads)
