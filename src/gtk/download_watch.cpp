@@ -154,7 +154,7 @@ bool may_quit(Backend& backend, GtkWindow* parent) {
 void add_download_actions(Backend& backend) {
   GObjectPtr<GSimpleAction> action(g_simple_action_new(kShowFolderAction, G_VARIANT_TYPE_STRING));
   g_signal_connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* path, gpointer) {
-                     (void)images::open_folder(g_variant_get_string(path, nullptr));
+                     (void)images::show_folder(g_variant_get_string(path, nullptr));
                    }),
                    nullptr);
   g_action_map_add_action(G_ACTION_MAP(backend.application), G_ACTION(action.get()));

@@ -138,4 +138,6 @@ Status open_folder(const std::filesystem::path& folder) {
   return {};
 }
 
+Status show_folder(const std::filesystem::path& folder) { return platform::start_program("xdg-open", folder.native()); }
+
 }  // namespace quarn::images

@@ -28,5 +28,9 @@ std::uint64_t scan_cache_tree(const std::filesystem::path& folder, StaleTemporar
 // Shows the folder in the file manager and waits for the opener to exit, which may take as long as
 // the file manager stays open: call it from a task, never on the main thread.
 Status open_folder(const std::filesystem::path& folder);
+// Shows the folder in the file manager without waiting for the opener: where nothing waits on
+// its outcome (a saved manga's folder, the notification's button), and so from any thread.
+// Fails only when the opener cannot be started.
+Status show_folder(const std::filesystem::path& folder);
 
 }  // namespace quarn::images

@@ -153,8 +153,9 @@ Result<MangaDownloadResult> download_manga(const App& app, const MangaDownloadRe
   (void)write_download_record(app, *folder_name, DownloadRecord{request.pages, true, request});
 
   // Every page is saved: a desktop that cannot show the folder does not make that a failure (the
-  // answer names the folder, and the window tells the user where it went).
-  (void)open_folder(folder);
+  // answer names the folder, and the window tells the user where it went), nor does the answer
+  // wait for a file manager that some desktops' opener stays with until it closes.
+  (void)show_folder(folder);
   return MangaDownloadResult{folder.native(), request.pages};
 }
 

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "common/system_error.h"
 
@@ -76,9 +78,7 @@ Result<std::string> find_program(const std::string& program) {
   return fail(system_error_text(error));
 }
 
-}  // namespace
-
-Result<ProcessExit> run_program(const std::string& program, const std::string& argument) {
+Result<pid_t> spawn_program(const std::string& program, const std::string& argument) {
   SpawnAttributes attributes;
   if (int status = attributes.prepare(); status != 0) return fail(system_error_text(status));
 
@@ -90,7 +90,10 @@ Result<ProcessExit> run_program(const std::string& program, const std::string& a
   pid_t child = 0;
   if (int status = posix_spawn(&child, file->c_str(), nullptr, attributes.get(), argv, environ); status != 0)
     return fail(system_error_text(status));
+  return child;
+}
 
+Result<ProcessExit> wait_for(pid_t child) {
   int wait_status = 0;
   while (waitpid(child, &wait_status, 0) < 0) {
     if (errno != EINTR) return fail(system_error_text(errno));
@@ -103,6 +106,25 @@ Result<ProcessExit> run_program(const std::string& program, const std::string& a
     exit.code = WEXITSTATUS(wait_status);
   }
   return exit;
+}
+
+}  // namespace
+
+Result<ProcessExit> run_program(const std::string& program, const std::string& argument) {
+  auto child = spawn_program(program, argument);
+  if (!child) return child.take_error();
+  return wait_for(*child);
+}
+
+Status start_program(const std::string& program, const std::string& argument) {
+  auto child = spawn_program(program, argument);
+  if (!child) return child.take_error();
+  try {
+    std::thread([child = *child] { (void)wait_for(child); }).detach();
+  } catch (const std::system_error&) {
+    (void)wait_for(*child);  // no thread to reap it: waited for here rather than left a zombie
+  }
+  return {};
 }
 
 }  // namespace quarn::platform

@@ -1,5 +1,5 @@
 #pragma once
-// Running a helper program and waiting for it.
+// Running a helper program, and waiting for it or not.
 #include <string>
 
 #include "common/result.h"
@@ -17,5 +17,9 @@ struct ProcessExit {
 // this process's standard streams and environment, and waits for it to end. Fails with the
 // system error's text when it cannot be started or waited for.
 Result<ProcessExit> run_program(const std::string& program, const std::string& argument);
+
+// Starts `program` as run_program does, without waiting for it: it is reaped on a thread of its
+// own. Fails only when it cannot be started.
+Status start_program(const std::string& program, const std::string& argument);
 
 }  // namespace quarn::platform

@@ -369,6 +369,14 @@ class Home:
         except FileNotFoundError:
             return []
 
+    def opened_by(self, count, timeout=10):
+        """What the opener was given, once it has been started `count` times or `timeout` has passed:
+        where the program starts it without waiting for it."""
+        deadline = time.time() + timeout
+        while len(self.opened()) < count and time.time() < deadline:
+            time.sleep(0.05)
+        return self.opened()
+
     def env(self, display):
         env = {key: value for key, value in os.environ.items() if not key.startswith(("XDG_", "DBUS_", "WAYLAND"))}
         env.update(HOME=self.root, XDG_CACHE_HOME=self.cache, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,

@@ -80,7 +80,7 @@ class MangaDownloadTest(E2ETest):
         self.assertEqual(sorted(os.listdir(folder)), ["%03d.jpg" % n for n in range(1, PAGES + 1)])
         with open(os.path.join(folder, "001.jpg"), "rb") as page:
             self.assertEqual(page.read(), jpeg)
-        self.assertEqual(self.home.opened(), [folder])
+        self.assertEqual(self.home.opened_by(1), [folder])
         self.assertEqual(program.quit(), 0)
 
     def download(self, title, manga_id):
@@ -110,7 +110,7 @@ class MangaDownloadTest(E2ETest):
         folder = os.path.join(self.home.root, "Downloads", "Quarn", "Fresh Home-m7")
         self.assertEqual(answer, {"ok": True, "value": {"path": folder, "pages": 2}})
         self.assertEqual(sorted(os.listdir(folder)), ["001.jpg", "002.jpg"])
-        self.assertEqual(self.home.opened(), [folder])
+        self.assertEqual(self.home.opened_by(1), [folder])
         self.assertEqual(program.quit(), 0)
 
     def test_a_saved_manga_is_no_failure_where_no_folder_opens(self):
@@ -119,7 +119,32 @@ class MangaDownloadTest(E2ETest):
         program, answer, _ = self.download("No Handler", "m9")
         folder = os.path.join(self.home.downloads, "Quarn", "No Handler-m9")
         self.assertEqual(answer, {"ok": True, "value": {"path": folder, "pages": 2}})
-        self.assertEqual(self.home.opened(), [folder])
+        self.assertEqual(self.home.opened_by(1), [folder])
+        self.assertEqual(program.quit(), 0)
+
+    def test_a_download_is_answered_while_the_folder_opener_stays(self):
+        # Some desktops' opener stays in the foreground while the file manager is open; this one
+        # stays until the test lets it go. The download's answer does not wait for it.
+        release = os.path.join(self.home.root, "release")
+        with open(os.path.join(self.home.bin, "xdg-open"), "w") as stub:
+            stub.write('#!/bin/sh\necho "$@" >> "%s/opened"\nwhile [ ! -e "%s" ]; do sleep 0.1; done\n'
+                       % (self.home.root, release))
+        try:
+            program, answer, _ = self.download("Staying Opener", "m8")
+        finally:
+            open(release, "w").close()
+        folder = os.path.join(self.home.downloads, "Quarn", "Staying Opener-m8")
+        self.assertEqual(answer, {"ok": True, "value": {"path": folder, "pages": 2}})
+        self.assertEqual(self.home.opened_by(1), [folder])
+        # Once let go, the opener is reaped: no child of the program is left a zombie.
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            states = subprocess.run(["ps", "-o", "stat=", "--ppid", str(program.process.pid)], capture_output=True,
+                                    text=True).stdout.split()
+            if not any(state.startswith("Z") for state in states):
+                break
+            time.sleep(0.1)
+        self.assertFalse(any(state.startswith("Z") for state in states), states)
         self.assertEqual(program.quit(), 0)
 
     def test_long_title_is_cut_to_fit_a_file_name(self):
@@ -211,17 +236,14 @@ class DownloadOnTheDesktopTest(E2ETest):
         self.assertIn({"notification": {"summary": "Download finished", "body": "Saved 6 pages to " + folder,
                                         "actions": ["Show in folder"]}}, seen)
         # Its button shows the folder again, called as the notification server calls it.
-        self.assertEqual(self.home.opened(), [folder])
+        self.assertEqual(self.home.opened_by(1), [folder])
         subprocess.run(["gdbus", "call", "--session", "--dest", harness.IDENTIFIER,
                         "--object-path", "/" + harness.IDENTIFIER.replace(".", "/"),
                         "--method", "org.freedesktop.Application.ActivateAction", "show-in-folder",
                         "[<%s>]" % json.dumps(folder), "{}"],
                        env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.display.bus_address), check=True,
                        capture_output=True, timeout=30)
-        deadline = time.time() + 10
-        while len(self.home.opened()) < 2 and time.time() < deadline:
-            time.sleep(0.1)
-        self.assertEqual(self.home.opened(), [folder, folder])
+        self.assertEqual(self.home.opened_by(2), [folder, folder])
         # The dock showed the progress while it ran, and shows none after.
         app_uri = "application://%s.desktop" % harness.IDENTIFIER
         launcher = [line["launcher"] for line in seen if "launcher" in line]

@@ -295,7 +295,7 @@ class ReaderTest(E2ETest):
         folder = os.path.join(self.home.downloads, "Quarn", "Lanterns over Kessel Bay-1001")
         self.assertEqual(s["download"]["text"], "Saved 8 pages to " + folder)
         self.assertEqual(sorted(os.listdir(folder)), ["%03d.webp" % n for n in range(1, 9)])
-        self.assertEqual(self.home.opened(), [folder])
+        self.assertEqual(self.home.opened_by(1), [folder])
 
         # A download that meets the missing page stops there and says why.
         self.page(do="q('#tray-close').click(), location.hash = '#/read/1004/1'",
