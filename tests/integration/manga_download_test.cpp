@@ -181,7 +181,7 @@ TEST_F(DownloadMangaFromServer, SavesEachPageOnceThenReportsItThenOpensTheFolder
 
   EXPECT_EQ(seen, (std::vector<std::string>{progress(1, 3), progress(2, 3), progress(3, 3)}));
   for (const auto& event : app.events()) EXPECT_EQ(event.name, "download-progress");
-  EXPECT_EQ(opener.runs(), std::vector<std::string>{folder().string()});
+  EXPECT_EQ(opener.runs_by(1), std::vector<std::string>{folder().string()});
   EXPECT_EQ(names_in(folder()), (std::set<std::string>{"001.png", "001.webp", "002.jpg", "003.png"}));
   EXPECT_EQ(read_file(folder() / "002.jpg"), jpeg_body());
   EXPECT_EQ(read_file(folder() / "001.png"), "earlier run");
@@ -314,7 +314,7 @@ TEST_F(DownloadMangaFromServer, AFolderThatCannotBeShownIsStillASavedManga) {
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->finished);
     EXPECT_EQ(names_in(folder()), (std::set<std::string>{"001.webp", "002.webp", "003.webp"}));
-    EXPECT_EQ(opener.runs(), std::vector<std::string>{folder().string()});
+    EXPECT_EQ(opener.runs_by(1), std::vector<std::string>{folder().string()});
   }
 }
 

@@ -1,7 +1,9 @@
 #include "support/opener_stub.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace quarn::testing {
 
@@ -18,6 +20,16 @@ std::vector<std::string> OpenerStub::runs() const {
   std::ifstream in(m_record);
   for (std::string line; std::getline(in, line);) runs.push_back(line);
   return runs;
+}
+
+std::vector<std::string> OpenerStub::runs_by(std::size_t count) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto seen = runs();
+  while (seen.size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    seen = runs();
+  }
+  return seen;
 }
 
 }  // namespace quarn::testing

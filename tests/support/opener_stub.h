@@ -20,6 +20,8 @@ class OpenerStub {
 
   // One entry per run: its arguments joined by "|".
   [[nodiscard]] std::vector<std::string> runs() const;
+  // The runs once there are `count` of them, or after 10 s: for an opener that is not waited for.
+  [[nodiscard]] std::vector<std::string> runs_by(std::size_t count) const;
 
  private:
   TempDir m_folder;
