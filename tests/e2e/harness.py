@@ -362,6 +362,15 @@ class Home:
             stub.write('#!/bin/sh\necho "$@" >> "%s/opened"\nexit %d\n' % (self.root, status))
         os.chmod(path, 0o755)
 
+    def stub_opener_that_stays(self):
+        """xdg-open that records its arguments, then stays, as some desktops' does while the file
+        manager is open, until the file whose path it gives exists."""
+        release = os.path.join(self.root, "release")
+        with open(os.path.join(self.bin, "xdg-open"), "w") as stub:
+            stub.write('#!/bin/sh\necho "$@" >> "%s/opened"\nwhile [ ! -e "%s" ]; do sleep 0.1; done\nexit 0\n'
+                       % (self.root, release))
+        return release
+
     def opened(self):
         try:
             with open(os.path.join(self.root, "opened")) as f:

@@ -87,10 +87,7 @@ class ImagesTest(E2ETest):
     def test_a_folder_opener_that_stays_open_holds_nothing_up(self):
         # Some desktops' xdg-open stays in the foreground while the file manager is open. This one
         # stays until the test lets it go, and calls made meanwhile must still be answered.
-        release = os.path.join(self.home.root, "release")
-        with open(os.path.join(self.home.bin, "xdg-open"), "w") as stub:
-            stub.write('#!/bin/sh\necho "$@" >> "%s/opened"\nwhile [ ! -e "%s" ]; do sleep 0.1; done\nexit 0\n'
-                       % (self.home.root, release))
+        release = self.home.stub_opener_that_stays()
         self.server.page("/desktop", page_with_script("""
           let settled = false;
           const opening = settle(QuarnDesktop.invoke('open_cache_folder'));

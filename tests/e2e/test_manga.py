@@ -125,10 +125,7 @@ class MangaDownloadTest(E2ETest):
     def test_a_download_is_answered_while_the_folder_opener_stays(self):
         # Some desktops' opener stays in the foreground while the file manager is open; this one
         # stays until the test lets it go. The download's answer does not wait for it.
-        release = os.path.join(self.home.root, "release")
-        with open(os.path.join(self.home.bin, "xdg-open"), "w") as stub:
-            stub.write('#!/bin/sh\necho "$@" >> "%s/opened"\nwhile [ ! -e "%s" ]; do sleep 0.1; done\n'
-                       % (self.home.root, release))
+        release = self.home.stub_opener_that_stays()
         try:
             program, answer, _ = self.download("Staying Opener", "m8")
         finally:
