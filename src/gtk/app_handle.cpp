@@ -82,7 +82,7 @@ std::shared_ptr<Window> BackendAppHandle::get_window(std::string_view label) con
 
 Status BackendAppHandle::emit(const std::string& event, const std::string& json_payload) const {
   if (event == "download-progress") note_download_progress(m_backend, json_payload);
-  m_events.post(event, json_payload);
+  m_backend.event_outbox.post(event, json_payload);
   return {};
 }
 

@@ -2,7 +2,6 @@
 #include <memory>
 
 #include "common/app.h"
-#include "gtk/event_outbox.h"
 #include "gtk/backend.h"
 
 namespace quarn::gtk {
@@ -10,10 +9,7 @@ namespace quarn::gtk {
 // The thread-safe application handle of the GTK backend.
 class BackendAppHandle : public App {
  public:
-  explicit BackendAppHandle(Backend& backend)
-      : m_backend(backend), m_events([&backend](const std::string& event, const std::string& json_payload) {
-          deliver_event(backend, event, json_payload);
-        }) {}
+  explicit BackendAppHandle(Backend& backend) : m_backend(backend) {}
   [[nodiscard]] Result<std::filesystem::path> resolve_directory(BaseDirectory directory) const override;
   [[nodiscard]] std::shared_ptr<Window> get_window(std::string_view label) const override;
   [[nodiscard]] Status emit(const std::string& event, const std::string& json_payload) const override;
@@ -22,8 +18,6 @@ class BackendAppHandle : public App {
 
  private:
   Backend& m_backend;
-  // Emitted events on their way to the main thread.
-  mutable EventOutbox m_events;
 };
 
 }  // namespace quarn::gtk

@@ -20,6 +20,7 @@
 #include "common/app.h"
 #include "gtk/argument_reader.h"
 #include "gtk/caller_pages.h"
+#include "gtk/event_outbox.h"
 #include "gtk/event_streams.h"
 #include "gtk/window_state.h"
 #include "shell/window_shell.h"
@@ -32,6 +33,14 @@ struct WebWindow {
   WebKitWebView* web_view = nullptr;
   std::unique_ptr<WindowState> state;  // never null
 };
+
+struct Backend;
+
+// Delivers an event to every page of every window.
+void deliver_event(Backend& backend, const std::string& event, const std::string& json_payload);
+// Delivers an event to the pages of one window only.
+void deliver_event_to_window(Backend& backend, WebWindow& window, const std::string& event,
+                             const std::string& json_payload);
 
 // The implicit destructor reaches nlohmann::json's (in Context), which may allocate while freeing.
 struct Backend {  // NOLINT(bugprone-exception-escape)
@@ -59,6 +68,10 @@ struct Backend {  // NOLINT(bugprone-exception-escape)
   AppHandle handle;
 
   EventStreams event_streams;
+  // Events emitted on any thread, on their way to the main thread and into the streams.
+  EventOutbox event_outbox{[this](const std::string& event, const std::string& json_payload) {
+    deliver_event(*this, event, json_payload);
+  }};
   ArgumentReader argument_reader;
   CallerPages caller_pages;  // the bridge's access check, for the frames that called last
   // The program's own deep-link subscriptions. Only links from the desktop reach them (launch
@@ -74,11 +87,5 @@ struct Backend {  // NOLINT(bugprone-exception-escape)
   [[nodiscard]] WebWindow* find_window(const std::string& label);
   [[nodiscard]] WebWindow* find_window(const WebKitWebView* web_view);
 };
-
-// Delivers an event to every page of every window.
-void deliver_event(Backend& backend, const std::string& event, const std::string& json_payload);
-// Delivers an event to the pages of one window only.
-void deliver_event_to_window(Backend& backend, WebWindow& window, const std::string& event,
-                             const std::string& json_payload);
 
 }  // namespace quarn::gtk

@@ -43,6 +43,7 @@ bridge::Reply make_reply(Backend& backend, WebKitScriptMessageReply* reply, JSCC
   return bridge::Reply([&backend, held](bool ok, const std::string& json) {
     std::string text = std::string(R"({"ok":)") + (ok ? "true" : "false") + R"(,"value":)" + json + "}";
     run_on_main_thread([&backend, held, text = std::move(text)] {
+      backend.event_outbox.deliver_now();
       backend.event_streams.flush();
       held->answer(text);
     });

@@ -105,11 +105,15 @@ bridge::Reply watch_download(Backend& backend, bridge::Reply reply) {
   update_launcher(backend, 0.0, true);
   auto inner = std::make_shared<bridge::Reply>(std::move(reply));
   return bridge::Reply([&backend, inner](bool ok, std::string json) {
-    run_on_main_thread([&backend, ok, json] { download_ended(backend, ok, json); });
-    if (ok) return inner->resolve_json(std::move(json));
-    // The error came as a JSON string, and goes on as the same text.
-    const auto error = nlohmann::json::parse(json, nullptr, false);
-    inner->reject(error.is_string() ? error.get<std::string>() : json);
+    // The answer goes first: the dock and the notification come after what the page waits for.
+    if (ok) {
+      inner->resolve_json(json);
+    } else {
+      // The error came as a JSON string, and goes on as the same text.
+      const auto error = nlohmann::json::parse(json, nullptr, false);
+      inner->reject(error.is_string() ? error.get<std::string>() : json);
+    }
+    run_on_main_thread([&backend, ok, json = std::move(json)] { download_ended(backend, ok, json); });
   });
 }
 

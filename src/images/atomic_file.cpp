@@ -7,6 +7,7 @@
 #include <sys/sendfile.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -28,6 +29,30 @@ std::string random_suffix() {
   std::string suffix;
   for (std::size_t i = 0; i < kSuffixLength; ++i) suffix.push_back(kAlphabet[generator() % kAlphabet.size()]);
   return suffix;
+}
+
+// Unnamed files are used where they can be named in every kernel that has them: through the
+// process's own view of its descriptors.
+bool unnamed_files_usable() {
+  static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+  return usable;
+}
+
+// Gives the unnamed file `fd` the name `target`: 0 or the system's error. Kernels since 6.10 link
+// the descriptor itself for its own opener; older ones only for privileged processes, and there
+// its name under /proc serves (a path walk that made saving a cached page a tenth slower).
+int link_unnamed(int fd, const std::filesystem::path& target) {
+  static std::atomic<bool> by_descriptor{true};
+  if (by_descriptor && ::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (by_descriptor && errno != ENOENT && errno != EPERM) return errno;
+  const std::string named = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, named.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  by_descriptor = false;
+  return 0;
+}
+
+std::filesystem::path temporary_beside(const std::filesystem::path& target) {
+  return target.parent_path() / (std::string(kTemporaryPrefix) + random_suffix() + "-" + target.filename().native());
 }
 
 Status system_failure(int error_number) { return fail(system_error_text(error_number)); }
@@ -76,9 +101,16 @@ AtomicFile::~AtomicFile() {
 }
 
 Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target) {
+  if (unnamed_files_usable()) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd) return AtomicFile({}, target, std::move(fd));
+    // File systems without unnamed files (and kernels without them, which take the flag for a
+    // folder's) get a named temporary; any other failure would meet that one too.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(system_error_text(errno));
+  }
   for (int attempt = 0;; ++attempt) {
-    std::filesystem::path temporary =
-        target.parent_path() / (std::string(kTemporaryPrefix) + random_suffix() + "-" + target.filename().native());
+    std::filesystem::path temporary = temporary_beside(target);
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd) {
       // Held from before the first byte: a sweep only removes temporaries no writer holds.
@@ -113,10 +145,27 @@ Status AtomicFile::copy_from(int source_fd) {
 
 Status AtomicFile::commit() {
   // The lock lives as long as any descriptor of the file: a copy keeps it through the rename, while
-  // closing the writer's own still reports a failed write-back.
+  // closing the writer's own still reports a failed write-back before the file has a name.
   const UniqueFd held(::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
   if (!held) return system_failure(errno);
   if (m_fd.close() != 0) return system_failure(errno);
+  if (m_temporary.empty()) {
+    const int linked = link_unnamed(held.get(), m_target);
+    if (linked == 0) return {};
+    if (linked != EEXIST) return system_failure(linked);
+    // Another file has the name, and a link cannot replace it: the file gets a hidden name of its
+    // own, locked before it appears so that no sweep takes it, and that is renamed over the other.
+    if (::flock(held.get(), LOCK_EX) != 0) return system_failure(errno);
+    for (int attempt = 0;; ++attempt) {
+      std::filesystem::path temporary = temporary_beside(m_target);
+      const int error = link_unnamed(held.get(), temporary);
+      if (error == 0) {
+        m_temporary = std::move(temporary);
+        break;
+      }
+      if (error != EEXIST || attempt == 100) return system_failure(error);
+    }
+  }
   if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) return system_failure(errno);
   m_temporary.clear();
   return {};

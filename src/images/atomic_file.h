@@ -9,11 +9,14 @@
 
 namespace quarn::images {
 
-// A file being written to a hidden temporary beside its target (".quarn-partial-<8 random
-// characters>-<name>", permission bits 0666 less the file-creation mask), locked (flock) until it is
-// renamed or removed, so that no sweep takes it from under its writer. commit() renames it over the
-// target; a file that is never committed is removed when the object goes, so readers only ever see
-// the old content or the whole new one. Failures answer the system error's text.
+// A file that nobody sees until it is whole. Where the file system has unnamed files (O_TMPFILE)
+// it has no name while it is written, and commit() links it in under the target's name; a write
+// cut short, even by a crash, leaves nothing behind. Elsewhere it is written to a hidden temporary
+// beside its target (".quarn-partial-<8 random characters>-<name>"), locked (flock) until it is
+// renamed or removed so that no sweep takes it from under its writer, and commit() renames it over
+// the target; one that is never committed is removed when the object goes. Either way readers only
+// ever see the old content or the whole new one, and the permission bits are 0666 less the
+// file-creation mask. Failures answer the system error's text.
 class AtomicFile {
  public:
   static Result<AtomicFile> create(const std::filesystem::path& target);

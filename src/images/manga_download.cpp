@@ -19,6 +19,7 @@
 #include "images/page_fetchers.h"
 #include "images/saved_manga_actions.h"
 #include "images/validate_request.h"
+#include "platform/runtime.h"
 #include "platform/unicode.h"
 
 namespace quarn::images {
@@ -154,8 +155,9 @@ Result<MangaDownloadResult> download_manga(const App& app, const MangaDownloadRe
 
   // Every page is saved: a desktop that cannot show the folder does not make that a failure (the
   // answer names the folder, and the window tells the user where it went), nor does the answer
-  // wait for a file manager that some desktops' opener stays with until it closes.
-  (void)show_folder(folder);
+  // wait for the opener to start, or for a file manager that some desktops' opener stays with
+  // until it closes.
+  platform::spawn([folder] { (void)show_folder(folder); });
   return MangaDownloadResult{folder.native(), request.pages};
 }
 

@@ -26,6 +26,17 @@ def plant(path, content=b"x"):
     return path
 
 
+def open_files(pid):
+    """What the process's descriptors point at; an unlinked or unnamed file reads "<path> (deleted)"."""
+    paths = []
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            paths.append(os.readlink("/proc/%d/fd/%s" % (pid, fd)))
+        except OSError:
+            pass
+    return paths
+
+
 def webp_bytes():
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "image.webp")
@@ -128,16 +139,21 @@ class TemporariesTest(E2ETest):
             program = self.start()
             self.assertEqual(self.server.report(60)["page"], "started")
             folder = os.path.join(images, hashlib.sha256(("77:127.0.0.1:%d:b:p" % stalling.port).encode()).hexdigest())
+            # The write under way is a file the program holds open in the folder: one without a
+            # name where the file system has unnamed files, a hidden temporary elsewhere.
             deadline = time.time() + 30
-            writing = []
-            while not writing and time.time() < deadline:
+            hidden, unnamed = [], []
+            while not (hidden or unnamed) and time.time() < deadline:
                 if os.path.isdir(folder):
-                    writing = [name for name in os.listdir(folder) if name.startswith(".")]
+                    hidden = [name for name in os.listdir(folder) if name.startswith(".")]
+                    unnamed = [path for path in open_files(program.process.pid)
+                               if os.path.dirname(path) == folder and path.endswith(" (deleted)")]
                 time.sleep(0.05)
-            self.assertEqual(len(writing), 1, "one temporary being written")
-            # Its time set back, as a restored backup or a clock change would.
-            old = time.time() - HOURS_AGO
-            os.utime(os.path.join(folder, writing[0]), (old, old))
+            self.assertEqual(len(hidden) + len(unnamed), 1, "one file being written")
+            if hidden:
+                # Its time set back, as a restored backup or a clock change would.
+                old = time.time() - HOURS_AGO
+                os.utime(os.path.join(folder, hidden[0]), (old, old))
             self.server.page("/go", "go")
             swept = self.server.report(60)
             self.assertEqual(swept["page"], "swept")
@@ -149,6 +165,7 @@ class TemporariesTest(E2ETest):
             self.assertEqual(done["result"], {"ok": True, "value": os.path.join(folder, "page-1.webp")})
             with open(os.path.join(folder, "page-1.webp"), "rb") as f:
                 self.assertEqual(f.read(), image)
+            self.assertEqual([name for name in os.listdir(folder) if name.startswith(".")], [], "left behind")
             self.assertEqual(program.quit(), 0)
         finally:
             stalling.close()

@@ -40,5 +40,29 @@ TEST(EventOutbox, WorkerEventsArriveOnTheMainThreadInOrder) {
   EXPECT_FALSE(off_main_thread);
 }
 
+// A command's answer follows the events the command sent: whatever was posted before the answer is
+// handed over at once, without a round of the main loop, however the burst was being gathered.
+TEST(EventOutbox, DeliverNowHandsOverEverythingPostedSoFar) {
+  std::vector<std::string> payloads;
+  EventOutbox outbox([&](const std::string&, const std::string& json_payload) { payloads.push_back(json_payload); });
+  ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+  std::thread([&] { outbox.post("download-progress", "1"); }).join();
+  while (payloads.empty()) g_main_context_iteration(nullptr, TRUE);
+  // The burst goes on: these would wait for the gathering timer.
+  std::thread([&] {
+    for (int i = 2; i <= 100; ++i) outbox.post("download-progress", std::to_string(i));
+  }).join();
+  outbox.deliver_now();
+  EXPECT_EQ(payloads.size(), 100U);
+  EXPECT_EQ(payloads.back(), "100");
+  // A post after a burst has ended and been handed over still arrives.
+  outbox.post("download-progress", "101");
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (payloads.size() < 101 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+  g_main_context_release(g_main_context_default());
+  ASSERT_EQ(payloads.size(), 101U);
+  EXPECT_EQ(payloads.back(), "101");
+}
+
 }  // namespace
 }  // namespace quarn::gtk
