@@ -16,6 +16,7 @@
 #include "gtk/schemes.h"
 #include "gtk/script_dialogs.h"
 #include "gtk/shortcuts.h"
+#include "gtk/window_icon.h"
 #include "gtk/window_memory.h"
 #include "gtk/website_data_folders.h"
 #include "gtk/window_rules.h"
@@ -39,13 +40,6 @@ WebKitWebContext* persistent_web_context(Backend& backend) {
   GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr));
   return webkit_web_context_new_with_website_data_manager(manager.get());
-}
-
-GdkPixbuf* default_icon(const Context& context) {
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(context.default_icon_png.data(),
-                                                                      static_cast<gssize>(context.default_icon_png.size()),
-                                                                      nullptr));
-  return gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr);
 }
 
 // What the window manager may do with the window: the functions a window without them leaves out
@@ -152,11 +146,10 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
   apply_window_flags(window, config);
   if (!config.maximizable || !config.minimizable)
     g_signal_connect(window, "realize", G_CALLBACK(offer_window_functions), state.get());
-  GObjectPtr<GdkPixbuf> icon(default_icon(backend.context));
-  if (icon) gtk_window_set_icon(window, icon.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
 
   state->window = window;
+  give_icon_after_first_load(*state);
   restore_window_size(*state, config);
   answer_shortcuts(*state);
   trim_context_menu(*state);

@@ -111,6 +111,12 @@ struct KeptSize {
   bool maximized = false;
 };
 
+// The window's icon until it is put in place (see window_icon).
+struct PendingIcon {
+  guint wait = 0;          // the latest it is given
+  bool committed = false;  // a page has committed since the window was made
+};
+
 struct WindowState {
   WindowState(Backend& owner, std::string window_label) : backend(owner), label(std::move(window_label)) {}
   WindowState(const WindowState&) = delete;
@@ -137,6 +143,7 @@ struct WindowState {
   ActLedger user_acts;  // what the browser may be handed
   NavigationMemory navigations;
   KeptSize size;
+  PendingIcon icon;
 };
 
 }  // namespace quarn::gtk

@@ -112,5 +112,24 @@ class StartupTest(E2ETest):
         self.assertEqual(second.quit(), 0)
 
 
+class WindowIconTest(E2ETest):
+    """The window manager gets the program's icon once the first page has loaded: GTK hands the
+    512 x 512 image over as the icon pixmap of the window's hints."""
+    WINDOW_MANAGER = True
+
+    def test_the_icon_comes_with_the_first_page(self):
+        self.server.page("/desktop", page_with_script("await report({page: 'loaded'});"))
+        program = self.start()
+        self.assertEqual(self.server.report()["page"], "loaded")
+        window = harness.find_window(self.display)
+        hints = ""
+        for _ in range(30):
+            hints = self.display.run_x("xprop", "-id", str(window), "WM_HINTS").stdout
+            if "bitmap id # to use for icon" in hints:
+                break
+            time.sleep(0.1)
+        self.assertIn("bitmap id # to use for icon", hints)
+        self.assertEqual(program.quit(), 0)
+
 if __name__ == "__main__":
     harness.main()
