@@ -24,8 +24,9 @@ bool is_cached_file(const fs::path& path) {
 }
 
 // One candidate's 2xx body, judged as it arrives: an "image/" type, then the signature from the
-// first bytes (only those are held), then the rest streamed into a hidden temporary beside the
-// final name, which the format received decides. A body that fails a check is read on, unkept.
+// first bytes (only those are held), then the rest streamed into a file that takes its final name,
+// which the format received decides, only when whole (an AtomicFile). A body that fails a check is
+// read on, unkept.
 class CandidateBody : public platform::BodySink {
  public:
   CandidateBody(const fs::path& folder, const std::string& stem) : m_folder(folder), m_stem(stem) {}
@@ -122,15 +123,15 @@ Result<std::string> download_candidates(const std::vector<ImageCandidate>& candi
                                         ImageClient& image_client) {
   auto folder = cache_dir(app, request);
   if (!folder) return folder.take_error();
-  std::error_code error;
-  fs::create_directories(*folder, error);
-  if (error) return fail(system_error_text(error.value()));
-
   const std::string stem(file_stem);
   for (const auto& candidate : candidates) {
     auto cached = *folder / (stem + "." + candidate.extension);
     if (is_cached_file(cached)) return local_asset(cached);
   }
+  // Made only for a file to come: a page read from the cache costs no more than its own lookups.
+  std::error_code error;
+  fs::create_directories(*folder, error);
+  if (error) return fail(system_error_text(error.value()));
 
   auto client = image_client.get();
   if (!client) return client.take_error();
