@@ -113,8 +113,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUARN_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Found at run time rather than linked: the folder opener, and the system's root certificates, which the
-# web view's TLS trusts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, ca-certificates")
+# Found at run time rather than linked: the folder opener, the system's root certificates, which the
+# web view's TLS trusts, and the HTTP, TLS and archive libraries, opened when first needed.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, ca-certificates, libcurl4 (>= 7.88.1), libssl3 (>= 3.0.0), libarchive13 (>= 3.6.2)")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -18,13 +18,89 @@
 #include "common/embedded.h"
 #include "common/unique_handle.h"
 #include "platform/descriptors.h"
+#include "platform/shared_library.h"
 
 namespace quarn::platform {
 
 namespace {
 
-using EasyPtr = UniqueHandle<CURL, &curl_easy_cleanup>;
-using ListPtr = UniqueHandle<curl_slist, &curl_slist_free_all>;
+// The transport and its TLS library, opened with the first client (see shared_library).
+struct Transport {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&curl_share_init) share_init = nullptr;
+  decltype(&curl_share_setopt) share_setopt = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+  decltype(&X509_STORE_new) store_new = nullptr;
+  decltype(&X509_STORE_add_cert) store_add_cert = nullptr;
+  decltype(&X509_free) certificate_free = nullptr;
+  decltype(&BIO_new_mem_buf) bio_new_mem_buf = nullptr;
+  decltype(&BIO_free) bio_free = nullptr;
+  decltype(&PEM_read_bio_X509) pem_read_bio_x509 = nullptr;
+  decltype(&SSL_CTX_set1_cert_store) ssl_ctx_set1_cert_store = nullptr;
+};
+
+Transport transport_functions;
+
+// Opens both libraries once, and sets up the transport's global state: the loader's or the
+// transport's error text otherwise, for this call and every later one.
+Status open_transport() {
+  static const Status opened = [] () -> Status {
+    Transport& t = transport_functions;
+    if (auto found = find_symbols("libcurl.so.4", {symbol_slot(t.global_init, "curl_global_init"),
+                                                   symbol_slot(t.easy_init, "curl_easy_init"),
+                                                   symbol_slot(t.easy_cleanup, "curl_easy_cleanup"),
+                                                   symbol_slot(t.easy_setopt, "curl_easy_setopt"),
+                                                   symbol_slot(t.easy_getinfo, "curl_easy_getinfo"),
+                                                   symbol_slot(t.easy_perform, "curl_easy_perform"),
+                                                   symbol_slot(t.easy_strerror, "curl_easy_strerror"),
+                                                   symbol_slot(t.share_init, "curl_share_init"),
+                                                   symbol_slot(t.share_setopt, "curl_share_setopt"),
+                                                   symbol_slot(t.slist_append, "curl_slist_append"),
+                                                   symbol_slot(t.slist_free_all, "curl_slist_free_all")});
+        !found)
+      return found;
+    // The TLS library the transport was built with, whose contexts it hands to use_trusted_store.
+    if (auto found = find_symbols("libssl.so.3", {symbol_slot(t.store_new, "X509_STORE_new"),
+                                                  symbol_slot(t.store_add_cert, "X509_STORE_add_cert"),
+                                                  symbol_slot(t.certificate_free, "X509_free"),
+                                                  symbol_slot(t.bio_new_mem_buf, "BIO_new_mem_buf"),
+                                                  symbol_slot(t.bio_free, "BIO_free"),
+                                                  symbol_slot(t.pem_read_bio_x509, "PEM_read_bio_X509"),
+                                                  symbol_slot(t.ssl_ctx_set1_cert_store, "SSL_CTX_set1_cert_store")});
+        !found)
+      return found;
+    if (const CURLcode status = t.global_init(CURL_GLOBAL_DEFAULT); status != CURLE_OK)
+      return fail(t.easy_strerror(status));
+    return {};
+  }();
+  return opened;
+}
+
+// Only called once open_transport() succeeded.
+const Transport& transport() { return transport_functions; }
+
+void bio_free(BIO* bio) { (void)transport().bio_free(bio); }
+void certificate_free(X509* certificate) { transport().certificate_free(certificate); }
+
+}  // namespace
+
+// The owners' deleters, outside the unnamed namespace: the client's state, which is not in it, holds them.
+namespace transport_owners {
+void easy_cleanup(CURL* handle) { transport().easy_cleanup(handle); }
+void slist_free_all(curl_slist* list) { transport().slist_free_all(list); }
+}  // namespace transport_owners
+
+namespace {
+
+using EasyPtr = UniqueHandle<CURL, &transport_owners::easy_cleanup>;
+using ListPtr = UniqueHandle<curl_slist, &transport_owners::slist_free_all>;
 
 // The only roots trusted: the Mozilla list, plus a test CA in test builds.
 const std::string& trusted_roots() {
@@ -43,18 +119,19 @@ const std::string& trusted_roots() {
 // connection cost more than the exchange itself, and serialised concurrent downloads.
 X509_STORE* trusted_store() {
   static X509_STORE* store = [] {
-    X509_STORE* created = X509_STORE_new();
+    X509_STORE* created = transport().store_new();
     const std::string& pem = trusted_roots();
-    const UniqueHandle<BIO, &BIO_free> input(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    while (const UniqueHandle<X509, &X509_free> certificate{PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr)})
-      X509_STORE_add_cert(created, certificate.get());
+    const UniqueHandle<BIO, &bio_free> input(transport().bio_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    while (const UniqueHandle<X509, &certificate_free> certificate{
+               transport().pem_read_bio_x509(input.get(), nullptr, nullptr, nullptr)})
+      transport().store_add_cert(created, certificate.get());
     return created;
   }();
   return store;
 }
 
 CURLcode use_trusted_store(CURL* /*handle*/, void* ssl_context, void* /*user*/) {
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), trusted_store());
+  transport().ssl_ctx_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), trusted_store());
   return CURLE_OK;
 }
 
@@ -64,14 +141,14 @@ CURLcode use_trusted_store(CURL* /*handle*/, void* ssl_context, void* /*user*/) 
 CURLSH* shared_connections() {
   static std::mutex locks[CURL_LOCK_DATA_LAST];
   static CURLSH* share = [] {
-    CURLSH* created = curl_share_init();
-    curl_share_setopt(created, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
+    CURLSH* created = transport().share_init();
+    transport().share_setopt(created, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
       locks[data].lock();
     });
-    curl_share_setopt(created, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void*) { locks[data].unlock(); });
-    curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    transport().share_setopt(created, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void*) { locks[data].unlock(); });
+    transport().share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    transport().share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    transport().share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     return created;
   }();
   return share;
@@ -135,7 +212,7 @@ struct HttpClient::State {
 
   [[nodiscard]] long status() const {
     long code = 0;
-    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &code);
+    transport().easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &code);
     return code;
   }
 
@@ -187,7 +264,7 @@ struct HttpClient::State {
     if (code < 200 || code > 299) {
       // Dropped either way; read to the end while small, so the connection can serve the next candidate.
       curl_off_t announced = -1;
-      curl_easy_getinfo(state->handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      transport().easy_getinfo(state->handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       state->draining = true;
       state->body_bytes += piece.size();
       const std::size_t limit = state->limits.max_drained_body;
@@ -233,10 +310,7 @@ HttpClient& HttpClient::operator=(HttpClient&& other) noexcept = default;
 HttpClient::~HttpClient() = default;
 
 Result<HttpClient> HttpClient::create(LimitWording wording, const HttpLimits& limits) {
-  static std::once_flag global_init;
-  static CURLcode global_status = CURLE_OK;
-  std::call_once(global_init, [] { global_status = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (global_status != CURLE_OK) return fail(curl_easy_strerror(global_status));
+  if (auto opened = open_transport(); !opened) return opened.take_error();
 
   auto slot = ConnectionSlot::take();
   if (!slot) return slot.take_error();
@@ -244,13 +318,13 @@ Result<HttpClient> HttpClient::create(LimitWording wording, const HttpLimits& li
   state->slot.emplace(std::move(*slot));
   state->limits = limits;
   state->wording = wording;
-  state->handle.reset(curl_easy_init());
+  state->handle.reset(transport().easy_init());
   if (!state->handle) return fail("Could not create the HTTP client");
   CURL* handle = state->handle.get();
 
   CURLcode status = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
-    if (status == CURLE_OK) status = curl_easy_setopt(handle, option, value);
+    if (status == CURLE_OK) status = transport().easy_setopt(handle, option, value);
   };
   set(CURLOPT_ERRORBUFFER, state->error);
   set(CURLOPT_NOSIGNAL, 1L);
@@ -274,7 +348,7 @@ Result<HttpClient> HttpClient::create(LimitWording wording, const HttpLimits& li
   set(CURLOPT_HEADERDATA, state.get());
   set(CURLOPT_WRITEFUNCTION, &State::on_body);
   set(CURLOPT_WRITEDATA, state.get());
-  if (status != CURLE_OK) return fail(curl_easy_strerror(status));
+  if (status != CURLE_OK) return fail(transport().easy_strerror(status));
   return HttpClient(std::move(state));
 }
 
@@ -286,7 +360,7 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
   ListPtr list;
   bool has_accept = false;
   auto append = [&](const std::string& line) {
-    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    curl_slist* longer = transport().slist_append(list.get(), line.c_str());
     if (!longer) return false;  // the list so far is still owned by `list`
     (void)list.release();
     list.reset(longer);
@@ -301,12 +375,12 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
   if (!has_accept && !append("Accept:")) return fail("Out of memory");
 
   const bool secure = url.size() >= 8 && equals_ignoring_ascii_case(std::string_view(url).substr(0, 8), "https://");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
-  const CURLcode code = curl_easy_perform(handle);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  transport().easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  transport().easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  transport().easy_setopt(handle, CURLOPT_URL, url.c_str());
+  transport().easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
+  const CURLcode code = transport().easy_perform(handle);
+  transport().easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
 
   HttpResponse response = state.head();
   const bool success = response.status >= 200 && response.status <= 299;
@@ -316,7 +390,7 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
   if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) return fail("Redirect from HTTPS to another scheme refused");
   if (code == CURLE_OUT_OF_MEMORY && state.in_head) return fail(state.passed(LimitPassed::Head));
   if (code != CURLE_OK)
-    return fail(state.error[0] != '\0' ? std::string(state.error) : std::string(curl_easy_strerror(code)));
+    return fail(state.error[0] != '\0' ? std::string(state.error) : std::string(transport().easy_strerror(code)));
   if (success && !state.body_begun) {
     state.body_begun = true;
     if (auto begun = body.begin(response); !begun) return begun.take_error();
