@@ -29,6 +29,8 @@ from server import BenchServer, webp_body  # noqa: E402
 
 MIB = 1024 * 1024
 MANGA_PAGE_BYTES = 300 * 1024
+# Cached downloads of measure 7 in each of its runs.
+CACHED_PER_RUN = 3
 
 MEASURES = ("startup", "bridge", "fetch", "dirsize", "manga")
 
@@ -729,14 +731,18 @@ class Bench:
                         self.discard(home, undrawn, undrawn_result)
                         for process, seconds in self.window_cpu(program).items():
                             cpu["not drawing"].setdefault(process, []).append(seconds - before.get(process, 0))
-                        # Every page cached now: the same call again into a fresh folder, beside cp.
-                        shutil.rmtree(result["answer"]["value"]["path"])
-                        quiet_machine()
-                        cached_result = self.manga_in_page(program, request, True)
-                        timings["cached"].append(cached_result["ms"] / 1000)
-                        timings["cp"].append(self.cp_cached(home, request["request"], pages))
+                        # Every page cached now: the same call again into a fresh folder, beside cp. A
+                        # few times a run: at some 30 ms a download, a few milliseconds of the machine's
+                        # noise moved a median of five by a tenth.
+                        for _ in range(CACHED_PER_RUN):
+                            shutil.rmtree(result["answer"]["value"]["path"])
+                            quiet_machine()
+                            cached_result = self.manga_in_page(program, request, True)
+                            timings["cached"].append(cached_result["ms"] / 1000)
+                            timings["cp"].append(self.cp_cached(home, request["request"], pages))
+                            log("manga run %d, cached: %.3f s (cp %.3f s)" % (run, timings["cached"][-1],
+                                                                              timings["cp"][-1]))
                         self.discard(home, request, cached_result)
-                        log("manga run %d, cached: %.2f s (cp %.2f s)" % (run, timings["cached"][-1], timings["cp"][-1]))
                     quiet_machine()
                     direct = self.manga_direct(bucket, pages)
                     log("manga%s run %d, called directly: %.2f s" % (variant, run, direct["cold"][0]["s"]))
@@ -845,7 +851,8 @@ class Bench:
                 if name not in t:
                     continue
                 self.table.add("d the same, %s" % label, rate(t[name]), rate(curl) + " curl -K", t[name] / curl, "")
-            self.table.add("7 download_manga from the page, every page cached", rate(t["cached"]),
+            self.table.add("7 download_manga from the page, every page cached (median of %d)" % (runs * CACHED_PER_RUN),
+                           rate(t["cached"]),
                            rate(t["cp"]) + " cp --reflink=auto", t["cached"] / t["cp"], "<= 1.2x of cp",
                            t["cached"] / t["cp"] <= 1.2)
             self.table.add("7 cold over cached (cp's floor allows %.1fx)" % (cold / t["cp"]),
@@ -868,8 +875,9 @@ class Bench:
             self.table.add("7 peak memory growth during a download, direct (median)", mb(growth),
                            "one image %s" % mb(MANGA_PAGE_BYTES / 1024), growth / (MANGA_PAGE_BYTES / 1024),
                            "near one image")
-            self.table.note("download_manga peak growth per direct pass: %s (the first pass also sets up the TLS "
-                            "library once for the process)" % ", ".join(mb(kb) for kb in growths))
+            self.table.note("download_manga peak growth per direct pass, cold then cached: %s (each cold pass is "
+                            "the first of its process: it also opens the HTTP and TLS libraries and sets them up)"
+                            % ", ".join(mb(kb) for kb in growths))
         by_process = lambda spent: ", ".join("%s %.0f ms" % (name, median(values) * 1000)
                                              for name, values in sorted(spent.items()) if median(values) > 0)
         self.table.note("download_manga%s from the page: answer after %s, last progress event after %s (medians); "

@@ -18,8 +18,9 @@ namespace quarn::gtk {
 // `page_prefixes` ("https://host:port/", "app://localhost/").
 std::string window_rules_json(const std::vector<std::string>& page_prefixes);
 
-// Compiles the rules into `store_folder` and adds them to `manager`; then calls `done` on the
-// main thread, also when the rules could not be compiled.
+// Adds the rules to `manager`, loaded from `store_folder` where an earlier start compiled the same
+// rules there, else compiled into it now; then calls `done` on the main thread, also when the rules
+// could not be compiled.
 void install_window_rules(WebKitUserContentManager* manager, const std::filesystem::path& store_folder,
                           std::function<void()> done);
 

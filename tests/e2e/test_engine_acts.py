@@ -4,6 +4,7 @@ file, no refused top-level page reaches its server, the browser opens once per a
 and nothing but the program's own pages shows at the top."""
 import json
 import os
+import shutil
 import time
 import urllib.parse
 
@@ -58,6 +59,32 @@ class EngineActsTest(E2ETest):
     def files_under_home(self, word):
         return sorted(os.path.join(folder, name) for folder, _, names in os.walk(self.home.root)
                       for name in names if word in name)
+
+    def test_rules_compiled_by_an_earlier_start_are_loaded_and_still_refuse_a_foreign_top_page(self):
+        rules = os.path.join(self.home.app_cache, "webkit", "rules")
+        self.foreign.page("/t/again", "x")
+        self.server.page("/desktop", page_with_script("""
+          await report({page: 'loaded'});
+          top.location = %s;
+          setTimeout(() => report({page: 'still', href: location.href}), 1500);
+        """ % json.dumps(self.other + "/t/again")))
+        for start in ("compiled", "loaded"):
+            if start == "loaded":
+                # Rules an earlier version of the program kept under another name: they go.
+                shutil.copyfile(os.path.join(rules, kept[0]), os.path.join(rules, "ContentRuleList-window-rules"))
+            program = self.start()
+            self.assertEqual(self.server.report()["page"], "loaded", start)
+            seen = self.server.report(20)
+            self.assertEqual((seen["page"], seen["href"]), ("still", self.service_page), start)
+            self.assertNotIn("/t/again", [urllib.parse.urlsplit(p).path for p in self.foreign.requests], start)
+            kept = sorted(os.listdir(rules))
+            self.assertEqual(len(kept), 1, kept)
+            self.assertRegex(kept[0], r"^ContentRuleList-window-rules-[0-9a-f]{64}$")
+            if start == "compiled":
+                compiled = os.stat(os.path.join(rules, kept[0])).st_mtime_ns
+            else:
+                self.assertEqual(os.stat(os.path.join(rules, kept[0])).st_mtime_ns, compiled, "compiled again")
+            self.assertEqual(program.quit(), 0)
 
     def test_no_page_writes_a_file_and_a_save_the_user_asks_for_goes_to_the_browser(self):
         attachment = lambda name: (200, "application/octet-stream", b"[Desktop Entry]\nExec=false\n",
