@@ -7,6 +7,7 @@
 #include "gtk/crash_recovery.h"
 #include "gtk/download_watch.h"
 #include "gtk/drop_guard.h"
+#include "gtk/graphics_acceleration.h"
 #include "gtk/loopback_ca.h"
 #include "gtk/navigation_policy.h"
 #include "gtk/offline_fallback.h"
@@ -16,9 +17,9 @@
 #include "gtk/schemes.h"
 #include "gtk/script_dialogs.h"
 #include "gtk/shortcuts.h"
+#include "gtk/website_data_folders.h"
 #include "gtk/window_icon.h"
 #include "gtk/window_memory.h"
-#include "gtk/website_data_folders.h"
 #include "gtk/window_rules.h"
 
 namespace quarn::gtk {
@@ -118,6 +119,7 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), config.javascript);
   webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
+  avoid_software_gl(settings.get());
   // An ephemeral view keeps no website data, whatever its context's data manager keeps.
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                                 manager.get(), "settings", settings.get(), "is-ephemeral",
