@@ -748,7 +748,9 @@ class Bench:
                     log("manga%s run %d, called directly: %.2f s" % (variant, run, direct["cold"][0]["s"]))
                     timings["direct cold"].append(direct["cold"][0]["s"])
                     timings["direct cached"].append(direct["cached"][0]["s"])
-                    growths += [one["peak_kb"] - one["rss_before_kb"] for one in direct["cold"] + direct["cached"]]
+                    # The process's first pass also opens the HTTP and TLS libraries (once per process,
+                    # some 12 MB of their pages): the growth is read from the passes after it.
+                    growths += [one["peak_kb"] - one["rss_before_kb"] for one in direct["cold"][1:] + direct["cached"][1:]]
             finally:
                 for program, _ in sessions.values():
                     program.quit()
@@ -833,10 +835,10 @@ class Bench:
         return seconds
 
     def manga_direct(self, bucket, pages):
-        """download_manga called directly (manga_bench), once cold and once cached."""
+        """download_manga called directly (manga_bench), twice cold and cached in turn."""
         env = self.home().env(self.display)  # an xdg-open stub first on PATH
         output = subprocess.run([os.path.join(self.build, "bench", "manga_bench"), self.server.host, bucket,
-                                 str(pages), "1"], check=True, capture_output=True, text=True, env=env)
+                                 str(pages), "2"], check=True, capture_output=True, text=True, env=env)
         return json.loads(output.stdout)
 
     def manga_rows(self, variant, target, pages, runs, t, cpu, growths):
@@ -875,8 +877,8 @@ class Bench:
             self.table.add("7 peak memory growth during a download, direct (median)", mb(growth),
                            "one image %s" % mb(MANGA_PAGE_BYTES / 1024), growth / (MANGA_PAGE_BYTES / 1024),
                            "near one image")
-            self.table.note("download_manga peak growth per direct pass, cold then cached: %s (each cold pass is "
-                            "the first of its process: it also opens the HTTP and TLS libraries and sets them up)"
+            self.table.note("download_manga peak growth per direct pass, cold then cached, each the second of its "
+                            "kind in its process (the first also opens the HTTP and TLS libraries): %s"
                             % ", ".join(mb(kb) for kb in growths))
         by_process = lambda spent: ", ".join("%s %.0f ms" % (name, median(values) * 1000)
                                              for name, values in sorted(spent.items()) if median(values) > 0)
