@@ -2,9 +2,9 @@
 // Whether the web views composite their pages with OpenGL. Where this machine has no graphics
 // device to render with (no render node under /dev/dri, as in most virtual machines and remote
 // sessions) or Mesa is told to render in software, every GL call is run on the processor by Mesa's
-// software renderer: compositing through it then costs the web process more processor time than
-// painting without it (some 90 ms of a start-up's 430 on two cores, and a quarter of the web
-// process's memory), for the same pixels.
+// software renderer: compositing through it then costs more processor time than painting without
+// it (a start's web process spent 270 ms of processor time against 90, and kept 60 MB of memory
+// against 26), for the same pixels.
 #include <webkit2/webkit2.h>
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 """Start-up: the window, the start page, the page API, the app's scheme, the asset scheme,
-persistent website data, quitting."""
+persistent website data, quitting, painting without software GL."""
 import os
 import re
 import subprocess
@@ -130,6 +130,60 @@ class WindowIconTest(E2ETest):
             time.sleep(0.1)
         self.assertIn("bitmap id # to use for icon", hints)
         self.assertEqual(program.quit(), 0)
+
+def usable_render_node():
+    try:
+        names = os.listdir("/dev/dri")
+    except OSError:
+        return False
+    return any(name.startswith("renderD") and os.access("/dev/dri/" + name, os.R_OK | os.W_OK) for name in names)
+
+
+class SoftwareGraphicsTest(E2ETest):
+    """Without a graphics device (as under Xvfb here) the page is painted without GL compositing:
+    no compositor thread and no thread of Mesa's software renderer in its web process, even for a
+    page whose animated layer would be composited, and the page still reaches the screen."""
+
+    def test_no_software_gl_compositing_and_the_page_is_painted(self):
+        if usable_render_node() or os.environ.get("LIBGL_ALWAYS_SOFTWARE"):
+            self.skipTest("this machine has a render node, or Mesa is told to render in software")
+        self.server.page("/desktop", page_with_script("""
+          document.body.style.margin = '0';
+          const box = document.createElement('div');
+          box.style.cssText = 'width: 300px; height: 200px; background: rgb(200, 40, 40); will-change: transform;' +
+                              'animation: spin 1s linear infinite alternate';
+          const style = document.createElement('style');
+          style.textContent = '@keyframes spin { from { transform: translateX(0) } to { transform: translateX(4px) } }';
+          document.head.append(style);
+          document.body.append(box);
+          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+          report({drawn: true});
+        """))
+        program = self.start()
+        self.assertTrue(self.server.report()["drawn"])
+        window = harness.find_window(self.display)
+        geometry = self.display.run_x("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+        values = dict(line.split("=", 1) for line in geometry.split())
+        origin = (int(values["X"]), int(values["Y"]))
+
+        def failures(path):
+            colour, _ = harness.region(path, origin, {"x": 10, "y": 10, "w": 200, "h": 150})
+            red = abs(colour[0] - 200) < 12 and abs(colour[1] - 40) < 12 and abs(colour[2] - 40) < 12
+            return [] if red else ["the animated box is not on the screen (mean colour %s)" % (colour,)]
+
+        self.screenshot_until("painted-without-gl", failures)
+        threads = []
+        for pid in harness.web_processes(program.process.pid):
+            for task in os.listdir("/proc/%d/task" % pid):
+                try:
+                    with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                        threads.append(f.read().strip())
+                except OSError:
+                    pass  # a thread that has just ended
+        self.assertTrue(threads, "no web process found")
+        self.assertEqual([name for name in threads if "Compositor" in name or name.startswith("llvmpipe")], [])
+        self.assertEqual(program.quit(), 0)
+
 
 if __name__ == "__main__":
     harness.main()
