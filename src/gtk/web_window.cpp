@@ -165,7 +165,10 @@ void create_web_window(Backend& backend, const config::WindowConfig& config) {
                    state.get());
   // The close button, Ctrl+W: asked first while a download runs.
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* closed, GdkEvent*, gpointer data) -> gboolean {
-                     return may_quit(static_cast<WindowState*>(data)->backend, GTK_WINDOW(closed)) ? FALSE : TRUE;
+                     auto& closing = *static_cast<WindowState*>(data);
+                     if (!may_quit(closing.backend, GTK_WINDOW(closed))) return TRUE;
+                     note_window_size(closing);
+                     return FALSE;
                    }),
                    state.get());
   backend.windows[config.label] = WebWindow{config.label, window, web_view, std::move(state)};

@@ -22,12 +22,15 @@ std::optional<config::Size> screen_room() {
 
 // The size while neither maximized nor full screen: what the window goes back to when it leaves
 // those states, and what it opens at next time.
-void on_size_allocate(GtkWidget* widget, GdkRectangle* /*allocation*/, gpointer data) {
-  auto& kept = static_cast<WindowState*>(data)->size;
-  GdkWindow* surface = gtk_widget_get_window(widget);
+void take_normal_size(WindowState& state) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(state.window));
   const auto states = surface != nullptr ? gdk_window_get_state(surface) : static_cast<GdkWindowState>(0);
   if ((states & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED)) != 0) return;
-  gtk_window_get_size(GTK_WINDOW(widget), &kept.width, &kept.height);
+  gtk_window_get_size(state.window, &state.size.width, &state.size.height);
+}
+
+void on_size_allocate(GtkWidget* /*widget*/, GdkRectangle* /*allocation*/, gpointer data) {
+  take_normal_size(*static_cast<WindowState*>(data));
 }
 
 gboolean on_window_state(GtkWidget* /*widget*/, GdkEventWindowState* event, gpointer data) {
@@ -51,6 +54,12 @@ void restore_window_size(WindowState& state, const config::WindowConfig& config)
     g_signal_connect(state.window, "size-allocate", G_CALLBACK(on_size_allocate), &state);
     g_signal_connect(state.window, "window-state-event", G_CALLBACK(on_window_state), &state);
   }
+}
+
+// Only a resizable window's size is followed; unmapped, GTK answers the default size rather than
+// the window's.
+void note_window_size(WindowState& state) {
+  if (state.config->resizable && gtk_widget_get_mapped(GTK_WIDGET(state.window))) take_normal_size(state);
 }
 
 void keep_window_size(const WindowState& state) {

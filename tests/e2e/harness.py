@@ -431,10 +431,11 @@ class Program:
             self.process.wait()
 
 
-def send_client_message(display, window_id, message_type, data, to_root=False):
+def send_client_message(display, window_id, message_type, data, to_root=False, resize_first=None):
     """Sends an X client message about `window_id`, with up to five longs of `data` (names are made
     atoms): to the window itself, or with `to_root` to the root window, where window managers take
-    requests such as _NET_WM_STATE."""
+    requests such as _NET_WM_STATE. With `resize_first` (width, height), the window is resized just
+    before, in the same flush: the program gets both in one batch of events."""
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -445,6 +446,7 @@ def send_client_message(display, window_id, message_type, data, to_root=False):
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
 
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
@@ -464,14 +466,17 @@ def send_client_message(display, window_id, message_type, data, to_root=False):
         event.client.data[i] = x11.XInternAtom(dpy, value.encode(), 0) if isinstance(value, str) else value
     # SubstructureRedirect and SubstructureNotify, as the window manager's requests are sent.
     target, mask = (x11.XDefaultRootWindow(dpy), (1 << 20) | (1 << 19)) if to_root else (window_id, 0)
+    if resize_first:
+        x11.XResizeWindow(dpy, window_id, *resize_first)
     x11.XSendEvent(dpy, target, 0, mask, ctypes.byref(event))
     x11.XFlush(dpy)
     x11.XCloseDisplay(dpy)
 
 
-def close_window(display, window_id):
-    """Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW)."""
-    send_client_message(display, window_id, "WM_PROTOCOLS", ["WM_DELETE_WINDOW"])
+def close_window(display, window_id, resize_first=None):
+    """Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW), if
+    `resize_first` is given right after resizing it to that (width, height)."""
+    send_client_message(display, window_id, "WM_PROTOCOLS", ["WM_DELETE_WINDOW"], resize_first=resize_first)
 
 
 def maximize_window(display, window_id):

@@ -333,9 +333,8 @@ class DesktopInputTest(WindowTest):
         self.assertEqual(program.quit(), 0)
 
 
-class WindowMemoryTest(E2ETest):
-    """The window opens at the size it had when it last closed, maximized if it was; not where it was."""
-    WINDOW_MANAGER = True
+class KeptWindow:
+    """The file the window's size is kept in, and a start that waits for the page."""
 
     def memory(self):
         return os.path.join(self.home.root, ".local", "state", harness.IDENTIFIER, "window.ini")
@@ -343,6 +342,17 @@ class WindowMemoryTest(E2ETest):
     def kept(self):
         with open(self.memory()) as f:
             return f.read()
+
+    def run_shown(self):
+        """Starts the program and answers it and its window once the page has loaded."""
+        program = self.start()
+        self.assertEqual(self.server.report(), {"shown": True})
+        return program, harness.find_window(self.display)
+
+
+class WindowMemoryTest(KeptWindow, E2ETest):
+    """The window opens at the size it had when it last closed, maximized if it was; not where it was."""
+    WINDOW_MANAGER = True
 
     def size(self, window):
         values = dict(line.split("=", 1) for line in self.display.run_x(
@@ -358,12 +368,6 @@ class WindowMemoryTest(E2ETest):
             if time.time() > deadline:
                 raise AssertionError("never " + what)
             time.sleep(0.1)
-
-    def run_shown(self):
-        """Starts the program and answers it and its window once the page has loaded."""
-        program = self.start()
-        self.assertEqual(self.server.report(), {"shown": True})
-        return program, harness.find_window(self.display)
 
     def test_size_and_maximized_kept_between_runs(self):
         self.server.page("/desktop", page_with_script("report({shown: true});"))
@@ -408,6 +412,19 @@ class WindowMemoryTest(E2ETest):
                 self.assertTrue(fits(*size), size)
                 self.assertFalse(self.maximized(window))
                 self.assertEqual(program.quit(), 0)
+
+
+class ResizeThenCloseTest(KeptWindow, E2ETest):
+    """A close that comes right after a resize, before a frame has laid the new size out, keeps the
+    new size. Without a window manager the resize reaches the program at once, in the same batch of
+    events as the close."""
+
+    def test_a_resize_right_before_closing_is_kept(self):
+        self.server.page("/desktop", page_with_script("report({shown: true});"))
+        program, window = self.run_shown()
+        harness.close_window(self.display, window, resize_first=(1010, 710))
+        self.assertEqual(program.wait()[0], 0)
+        self.assertEqual(self.kept(), "[main]\nwidth=1010\nheight=710\nmaximized=false\n")
 
 
 class EndingTest(E2ETest):
