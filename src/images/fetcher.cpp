@@ -23,6 +23,17 @@ bool is_cached_file(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The file already cached under any candidate's extension, looked up in the candidates' order.
+std::optional<fs::path> find_cached(const std::vector<ImageCandidate>& candidates, const fs::path& folder,
+                                    std::string_view file_stem) {
+  const std::string stem(file_stem);
+  for (const auto& candidate : candidates) {
+    auto cached = folder / (stem + "." + candidate.extension);
+    if (is_cached_file(cached)) return cached;
+  }
+  return std::nullopt;
+}
+
 // One candidate's 2xx body, judged as it arrives: an "image/" type, then the signature from the
 // first bytes (only those are held), then the rest streamed into a file that takes its final name,
 // which the format received decides, only when whole (an AtomicFile). A body that fails a check is
@@ -118,16 +129,21 @@ Result<std::string> download_candidates(const std::vector<ImageCandidate>& candi
   return download_candidates(candidates, app, request, file_stem, client);
 }
 
+std::optional<Result<std::string>> cached_candidate(const std::vector<ImageCandidate>& candidates, const App& app,
+                                                    const ImageRequest& request, std::string_view file_stem) {
+  auto folder = cache_dir(app, request);
+  if (!folder) return Result<std::string>(folder.take_error());
+  if (auto cached = find_cached(candidates, *folder, file_stem)) return local_asset(*cached);
+  return std::nullopt;
+}
+
 Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const App& app,
                                         const ImageRequest& request, std::string_view file_stem,
                                         ImageClient& image_client) {
   auto folder = cache_dir(app, request);
   if (!folder) return folder.take_error();
+  if (auto cached = find_cached(candidates, *folder, file_stem)) return local_asset(*cached);
   const std::string stem(file_stem);
-  for (const auto& candidate : candidates) {
-    auto cached = *folder / (stem + "." + candidate.extension);
-    if (is_cached_file(cached)) return local_asset(cached);
-  }
   // Made only for a file to come: a page read from the cache costs no more than its own lookups.
   std::error_code error;
   fs::create_directories(*folder, error);

@@ -43,5 +43,9 @@ Result<std::string> download_candidates(const std::vector<ImageCandidate>& candi
 // The same through a client kept by the caller.
 Result<std::string> download_candidates(const std::vector<ImageCandidate>& candidates, const App& app,
                                         const ImageRequest& request, std::string_view file_stem, ImageClient& client);
+// download_candidates's answer when it needs no request: the path of a file already cached (or
+// the cache folder's error); nothing when the candidates must be asked for.
+std::optional<Result<std::string>> cached_candidate(const std::vector<ImageCandidate>& candidates, const App& app,
+                                                    const ImageRequest& request, std::string_view file_stem);
 
 }  // namespace quarn::images

@@ -1,9 +1,8 @@
 #include "shell/program_commands.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "bridge/arguments.h"
 #include "images/cache_commands.h"
@@ -12,6 +11,7 @@
 #include "images/manga_download.h"
 #include "images/page_commands.h"
 #include "images/saved_manga_actions.h"
+#include "platform/runtime.h"
 #include "shell/app_version.h"
 #include "shell/request_args.h"
 #include "shell/service_retry.h"
@@ -40,6 +40,21 @@ auto with_request(Result<Request> (*decode)(const nlohmann::json&), Body body) {
     auto request = request_arg(call.args, call.name, decode);
     if (!request) return request.take_error();
     return body(*call.app, *request);
+  };
+}
+
+// An image command's body: an image already in the cache is answered at once, on the thread that
+// took the call (a few file look-ups, where a task's hand-over to a thread and back took several
+// times as long); one that must be fetched is fetched in a task of its own.
+template <class FromCache, class Fetch>
+auto cache_first(FromCache from_cache, Fetch fetch) {
+  return [from_cache, fetch](const CommandCall& call, const Later& answer) {
+    auto request = request_arg(call.args, call.name, &images::decode_image_request);
+    if (!request) return answer(request.take_error());
+    if (auto cached = from_cache(*call.app, *request)) return answer(bridge::json_text(*cached));
+    platform::spawn([app = call.app, request = std::move(*request), answer, fetch] {
+      answer(bridge::json_text(fetch(*app, request)));
+    });
   };
 }
 
@@ -82,16 +97,14 @@ std::vector<bridge::Command> program_command_rows() {
   return {
       {"app_version", Callers::ServicePages, RunsOn::MainThread,
        [](const CommandCall& call) { return bridge::json_text(app_version(*call.app)); }},
-      {"download_page", Callers::ServicePages, RunsOn::Task,
-       with_request(&images::decode_image_request,
-                    [](const App& app, const images::ImageRequest& request) {
-                      return bridge::json_text(images::download_page(app, request));
-                    })},
-      {"download_preview", Callers::ServicePages, RunsOn::Task,
-       with_request(&images::decode_image_request,
-                    [](const App& app, const images::ImageRequest& request) {
-                      return bridge::json_text(images::download_preview(app, request));
-                    })},
+      {"download_page", Callers::ServicePages, RunsOn::MainThread,
+       cache_first(
+           &images::page_from_cache,
+           [](const App& app, const images::ImageRequest& request) { return images::download_page(app, request); })},
+      {"download_preview", Callers::ServicePages, RunsOn::MainThread,
+       cache_first(
+           &images::preview_from_cache,
+           [](const App& app, const images::ImageRequest& request) { return images::download_preview(app, request); })},
       {"download_manga", Callers::ServicePages, RunsOn::Task,
        with_request(&images::decode_manga_download_request,
                     [](const App& app, const images::MangaDownloadRequest& request) {

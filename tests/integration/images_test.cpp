@@ -15,8 +15,8 @@
 #include "images/fetcher.h"
 #include "images/page_commands.h"
 #include "platform/http.h"
-#include "support/files.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 #include "support/image_server.h"
 
 namespace quarn::images {
@@ -140,6 +140,9 @@ TEST_F(ImageFetch, AnswersFromTheCacheWithoutAnyRequest) {
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(*path, (*folder / item.file).string());
     EXPECT_EQ(read_file(*path), "not even an image");
+    auto at_once = item.page ? page_from_cache(fresh, request(item.page)) : preview_from_cache(fresh, request());
+    ASSERT_TRUE(at_once && *at_once);
+    EXPECT_EQ(**at_once, *path);
   }
   EXPECT_TRUE(server->requests().empty());
 }
@@ -383,8 +386,27 @@ TEST(PageCommands, CheckTheRequestBeforeTouchingTheDisk) {
     auto path = item.preview ? download_preview(app, item.request) : download_page(app, item.request);
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error(), item.error);
+    // The look-up made before any task answers the same at once.
+    auto at_once = item.preview ? preview_from_cache(app, item.request) : page_from_cache(app, item.request);
+    ASSERT_TRUE(at_once && !*at_once);
+    EXPECT_EQ(at_once->error(), item.error);
     EXPECT_FALSE(fs::exists(*app.app_cache));
   }
+}
+
+TEST_F(ImageFetch, TheCacheLookUpAnswersNothingForAnImageToFetch) {
+  server->serve_image(remote_path("1.jpg"), "image/png", png_body());
+  EXPECT_EQ(page_from_cache(app, request(1)), std::nullopt);
+  EXPECT_EQ(preview_from_cache(app, request()), std::nullopt);
+  EXPECT_FALSE(fs::exists(*app.app_cache));  // nothing made for it
+  EXPECT_TRUE(server->requests().empty());
+
+  ASSERT_TRUE(download_page(app, request(1)));
+  auto cached = page_from_cache(app, request(1));
+  ASSERT_TRUE(cached && *cached);
+  EXPECT_EQ(fs::path(**cached).filename(), "page-1.png");
+  EXPECT_EQ(page_from_cache(app, request(2)), std::nullopt);
+  EXPECT_EQ(server->request_paths(), (std::vector<std::string>{"/b7/p9/1.webp", "/b7/p9/1.jpg"}));  // the download only
 }
 
 }  // namespace
