@@ -12,7 +12,8 @@
 namespace quarn::gtk {
 
 // True when a GL context here could only be a software one: `dri_folder` holds no "renderD…" node
-// that this user may open, or `mesa_software` (the LIBGL_ALWAYS_SOFTWARE setting, null when unset) asks for software.
+// that this user may open, or `mesa_software` (the LIBGL_ALWAYS_SOFTWARE setting, null when
+// unset) asks for software.
 bool graphics_are_software_only(const std::filesystem::path& dri_folder, const char* mesa_software);
 
 // Turns accelerated compositing off in `settings` where this machine's graphics are software only

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "gtk/app_handle.h"
-#include "gtk/backend_commands.h"
 #include "gtk/deep_links.h"
 #include "gtk/download_watch.h"
 #include "gtk/launch_handover.h"
 #include "gtk/network_warmup.h"
 #include "gtk/owned.h"
+#include "gtk/backend_commands.h"
 #include "gtk/web_window.h"
 #include "gtk/window_memory.h"
 
@@ -166,20 +166,16 @@ Status run_window_shell(const Builder& builder, Context context) {
 
   // A session that ends, or Ctrl+C in a terminal, quits like closing the window: status 0.
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
-    g_unix_signal_add(
-        signal_number,
-        +[](gpointer app) -> gboolean {
-          g_application_quit(G_APPLICATION(app));
-          return G_SOURCE_CONTINUE;
-        },
-        application.get());
+    g_unix_signal_add(signal_number, +[](gpointer app) -> gboolean {
+      g_application_quit(G_APPLICATION(app));
+      return G_SOURCE_CONTINUE;
+    }, application.get());
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  const int status =
-      g_application_run(G_APPLICATION(application.get()), static_cast<int>(arguments.size()), argv.data());
+  const int status = g_application_run(G_APPLICATION(application.get()), static_cast<int>(arguments.size()), argv.data());
   std::fflush(nullptr);
   std::exit(status);
 }

@@ -1,8 +1,9 @@
 #include "shell/program_commands.h"
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "bridge/arguments.h"
 #include "images/cache_commands.h"
