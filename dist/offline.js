@@ -149,16 +149,24 @@
     { download: $('empty-text').querySelector('strong'), folder: $('library-path') },
   ));
 
-  function cover(manga) {
+  // A title's cover in each row is made once per listing of the library, and kept while the reader
+  // is open: going back to the library shows the covers already painted instead of reading every
+  // one of them again. A new listing (after a download, a removal) reads them anew.
+  let covers = new Map(); // row + '\n' + asset URL -> cover
+  function cover(manga, row) {
+    const url = fileUrl(manga, manga.cover);
+    const key = `${row}\n${url}`;
+    if (covers.has(key)) return covers.get(key);
     const frame = document.createElement('span');
     frame.className = 'cover';
     const img = document.createElement('img');
     img.alt = '';
     img.decoding = 'async';
     img.addEventListener('error', () => frame.classList.add('missing'));
-    img.dataset.src = fileUrl(manga, manga.cover);
+    img.dataset.src = url;
     frame.appendChild(img);
     coverObserver.observe(frame);
+    covers.set(key, frame);
     return frame;
   }
 
@@ -202,7 +210,7 @@
     const placeText = place === null ? '' : pageOf(place + 1, manga.pages);
     const mark = pagesOf(manga);
     button.setAttribute('aria-label', [manga.title, placeText, mark].filter(Boolean).join(', '));
-    button.append(cover(manga), span('card-title', manga.title));
+    button.append(cover(manga, row), span('card-title', manga.title));
     if (placeText) button.append(span('card-place', placeText));
     const pages = span('card-pages', mark);
     if (manga.download && !manga.download.finished) pages.classList.add('stopped');
@@ -375,6 +383,7 @@
   }
 
   async function loadLibrary() {
+    covers = new Map();
     try {
       library = await desktop.invoke('list_downloaded_manga');
       showLibraryError('');

@@ -1,5 +1,5 @@
 """Finding a title in a large offline library: the search field, the orders and the filters, kept
-between runs, and covers loaded as their cards come into view.
+between runs, and covers loaded as their cards come into view and kept while a title is read.
 
 Keys and typing are real X input; the two selects are set through the probe (their menus are the
 engine's own popups)."""
@@ -101,12 +101,16 @@ class LibraryFinderTest(ProgramPageTest):
         s = self.page(until="s.cards.length === 2")
         self.assertEqual(self.titles(s), ["Volume 9", "Volume 10"])
         # From the field, the down arrow goes to the titles and Enter opens one.
+        self.page(do="(document.querySelectorAll('#shelf .card img').forEach((img) => { img.dataset.seen = '1'; }), null)")
         self.key("Down")
         self.key("Return")
         self.page(until="s.view === 'reader' && s.reader.title === 'Volume 9'")
         self.key("Escape")
         s = self.page(until="s.view === 'library' && s.focused === 'card'")
         self.assertEqual(s["finder"]["search"], "volume")
+        # Back in the library, the covers shown before are the images painted then, not read again.
+        s = self.page(do="[...document.querySelectorAll('#shelf .card img')].map((img) => [img.dataset.seen, img.complete])")
+        self.assertEqual(s["value"], [["1", True], ["1", True]])
         self.page(do="(q('#search').value = '', q('#search').dispatchEvent(new Event('input')), null)")
         titles = self.all_titles()
         named = [t for t in titles if not t.startswith("Harbor Tale")]
