@@ -7,6 +7,7 @@
 #include "gtk/crash_recovery.h"
 #include "gtk/download_watch.h"
 #include "gtk/drop_guard.h"
+#include "gtk/engine_threads.h"
 #include "gtk/graphics_acceleration.h"
 #include "gtk/loopback_ca.h"
 #include "gtk/navigation_policy.h"
@@ -85,6 +86,7 @@ void forget_window(Backend& backend, const std::string& label) {
 WebKitWebContext* shared_web_context(Backend& backend) {
   if (backend.web_context == nullptr) {
     backend.web_context = persistent_web_context(backend);
+    keep_engine_threads_ordinary();
     // The page is remote: its web process runs sandboxed.
     webkit_web_context_set_sandbox_enabled(backend.web_context, TRUE);
     refuse_engine_downloads(backend.web_context, backend);

@@ -11,6 +11,7 @@
 #include "platform/descriptors.h"
 #include "platform/memory.h"
 #include "platform/runtime.h"
+#include "platform/scheduling.h"
 #include "platform/thread.h"
 #include "shell/command_line.h"
 #include "shell/context.h"
@@ -66,6 +67,7 @@ int run(WindowShell window_shell, std::vector<std::string> arguments) {
   arguments = text_arguments(std::move(arguments));
   platform::raise_descriptor_limit();
   platform::give_large_blocks_back();
+  platform::forgo_real_time_scheduling();
   const StartupFault fault = startup_fault();
   Builder builder(window_shell);
   builder.setup(&start_up).commands(program_command_rows()).arguments(std::move(arguments));

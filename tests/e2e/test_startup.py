@@ -1,5 +1,7 @@
 """Start-up: the window, the start page, the page API, the app's scheme, the asset scheme,
-persistent website data, quitting, painting without software GL."""
+persistent website data, quitting, painting without software GL, the engine's threads at ordinary
+priority."""
+import json
 import os
 import re
 import subprocess
@@ -182,6 +184,66 @@ class SoftwareGraphicsTest(E2ETest):
                     pass  # a thread that has just ended
         self.assertTrue(threads, "no web process found")
         self.assertEqual([name for name in threads if "Compositor" in name or name.startswith("llvmpipe")], [])
+        self.assertEqual(program.quit(), 0)
+
+
+def may_run_real_time():
+    """Whether a thread of this user may take a real-time policy (as root, or under an RTPRIO limit)."""
+    child = os.fork()
+    if child == 0:
+        try:
+            os.sched_setscheduler(0, os.SCHED_RR, os.sched_param(1))
+            os._exit(0)
+        except OSError:
+            os._exit(1)
+    return os.waitpid(child, 0)[1] == 0
+
+
+def process_tree(pid):
+    table = subprocess.run(["ps", "-eo", "pid=,ppid="], capture_output=True, text=True).stdout.split()
+    children = {}
+    for child, parent in zip(table[::2], table[1::2]):
+        children.setdefault(int(parent), []).append(int(child))
+    found, todo = [], [pid]
+    while todo:
+        found.append(todo.pop())
+        todo.extend(children.get(found[-1], []))
+    return found
+
+
+class OrdinaryThreadsTest(E2ETest):
+    """Where the system would let the engine raise its threads to real-time priority, none of the
+    program's processes runs a thread at a real-time policy: one that spins on a lock held by an
+    ordinary thread stalls the window for the kernel's whole real-time budget."""
+
+    def test_no_thread_runs_at_real_time_priority(self):
+        if not may_run_real_time():
+            self.skipTest("this user may not give a thread a real-time policy, so neither may the engine")
+        images = os.path.join(self.home.app_cache, "images", "manga")
+        os.makedirs(images)
+        write_png(os.path.join(images, "page-1.png"), 300, 400)
+        self.server.page("/desktop", page_with_script("""
+          const image = new Image();
+          image.src = QuarnDesktop.assetUrl(%s);
+          await image.decode();
+          report({version: await QuarnDesktop.invoke('app_version'), width: image.naturalWidth});
+        """ % json.dumps(os.path.join(images, "page-1.png"))))
+        program = self.start()
+        self.assertEqual(self.server.report()["width"], 300)
+        real_time = []
+        for pid in process_tree(program.process.pid):
+            for task in os.listdir("/proc/%d/task" % pid) if os.path.isdir("/proc/%d" % pid) else []:
+                try:
+                    with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                        stat = f.read()
+                    with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                        name = f.read().strip()
+                except OSError:
+                    continue  # a thread or process that has just ended
+                policy = int(stat[stat.rindex(")") + 2:].split()[38])
+                if policy in (os.SCHED_FIFO, os.SCHED_RR):
+                    real_time.append("%s (%d/%s)" % (name, pid, task))
+        self.assertEqual(real_time, [])
         self.assertEqual(program.quit(), 0)
 
 
