@@ -13,8 +13,8 @@ namespace quarn::platform {
 #if defined(__linux__)
 namespace {
 
-// Clears CAP_SYS_NICE from the effective and permitted sets; glibc has no wrapper for capget and
-// capset.
+// Clears CAP_SYS_NICE from the effective, permitted and inheritable sets; glibc has no wrapper for
+// capget and capset.
 void drop_priority_right() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
