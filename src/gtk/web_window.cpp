@@ -18,9 +18,9 @@
 #include "gtk/schemes.h"
 #include "gtk/script_dialogs.h"
 #include "gtk/shortcuts.h"
+#include "gtk/website_data_folders.h"
 #include "gtk/window_icon.h"
 #include "gtk/window_memory.h"
-#include "gtk/website_data_folders.h"
 #include "gtk/window_rules.h"
 
 namespace quarn::gtk {

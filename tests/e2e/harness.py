@@ -244,8 +244,8 @@ def rss(pid):
     return 0
 
 
-def web_processes(pid):
-    """The pids of the engine's web processes below `pid`."""
+def process_tree(pid):
+    """`pid` and the pids of every process below it, each with its name."""
     table = subprocess.run(["ps", "-eo", "pid=,ppid=,comm="], capture_output=True, text=True).stdout.split("\n")
     children, names = {}, {}
     for line in filter(None, table):
@@ -254,11 +254,14 @@ def web_processes(pid):
         names[int(child)] = name
     found, todo = [], [pid]
     while todo:
-        for child in children.get(todo.pop(), []):
-            todo.append(child)
-            if names[child].startswith("WebKitWebProces"):
-                found.append(child)
-    return found
+        found.append(todo.pop())
+        todo.extend(children.get(found[-1], []))
+    return [(each, names.get(each, "")) for each in found]
+
+
+def web_processes(pid):
+    """The pids of the engine's web processes below `pid`."""
+    return [each for each, name in process_tree(pid)[1:] if name.startswith("WebKitWebProces")]
 
 
 class Memory:
@@ -474,8 +477,8 @@ def send_client_message(display, window_id, message_type, data, to_root=False, r
 
 
 def close_window(display, window_id, resize_first=None):
-    """Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW), if
-    `resize_first` is given right after resizing it to that (width, height)."""
+    """Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW); with
+    `resize_first` (width, height), right after resizing it to that size."""
     send_client_message(display, window_id, "WM_PROTOCOLS", ["WM_DELETE_WINDOW"], resize_first=resize_first)
 
 

@@ -133,6 +133,7 @@ class WindowIconTest(E2ETest):
         self.assertIn("bitmap id # to use for icon", hints)
         self.assertEqual(program.quit(), 0)
 
+
 def usable_render_node():
     try:
         names = os.listdir("/dev/dri")
@@ -199,18 +200,6 @@ def may_run_real_time():
     return os.waitpid(child, 0)[1] == 0
 
 
-def process_tree(pid):
-    table = subprocess.run(["ps", "-eo", "pid=,ppid="], capture_output=True, text=True).stdout.split()
-    children = {}
-    for child, parent in zip(table[::2], table[1::2]):
-        children.setdefault(int(parent), []).append(int(child))
-    found, todo = [], [pid]
-    while todo:
-        found.append(todo.pop())
-        todo.extend(children.get(found[-1], []))
-    return found
-
-
 class OrdinaryThreadsTest(E2ETest):
     """Where the system would let the engine raise its threads to real-time priority, none of the
     program's processes runs a thread at a real-time policy: one that spins on a lock held by an
@@ -231,7 +220,7 @@ class OrdinaryThreadsTest(E2ETest):
         program = self.start()
         self.assertEqual(self.server.report()["width"], 300)
         real_time = []
-        for pid in process_tree(program.process.pid):
+        for pid, _ in harness.process_tree(program.process.pid):
             for task in os.listdir("/proc/%d/task" % pid) if os.path.isdir("/proc/%d" % pid) else []:
                 try:
                     with open("/proc/%d/task/%s/stat" % (pid, task)) as f:

@@ -15,8 +15,8 @@
 #include "images/fetcher.h"
 #include "images/page_commands.h"
 #include "platform/http.h"
-#include "support/fake_app.h"
 #include "support/files.h"
+#include "support/fake_app.h"
 #include "support/image_server.h"
 
 namespace quarn::images {
