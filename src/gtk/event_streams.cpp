@@ -47,11 +47,12 @@ void EventStreams::answer(Stream& stream, gint64 now) {
   stream.queued.clear();
   stream.queued_bytes = 0;
   stream.answered_at = now;
+  stream.answer_next_at_once = false;
 }
 
 void EventStreams::answer_when_due(Stream& stream, gint64 now) {
   const gint64 due = stream.answered_at + kAnswerGap;
-  if (now >= due) {
+  if (now >= due || stream.answer_next_at_once) {
     answer(stream, now);
     return;
   }
@@ -60,16 +61,24 @@ void EventStreams::answer_when_due(Stream& stream, gint64 now) {
   m_gap_timer = g_timeout_add(wait_ms, &EventStreams::on_gap_over, this);
 }
 
-void EventStreams::flush() {
-  const gint64 now = g_get_monotonic_time();
+void EventStreams::answer_waiting(gint64 now) {
   for (auto& [frame, stream] : m_streams)
     if (stream.waiting && !stream.queued.empty()) answer(stream, now);
+}
+
+void EventStreams::flush() {
+  const gint64 now = g_get_monotonic_time();
+  answer_waiting(now);
+  // A frame between two requests has just been answered: the gap would hold back what ends a
+  // burst (a download's last progress events) for its whole length after the command's answer.
+  for (auto& [frame, stream] : m_streams)
+    if (!stream.queued.empty()) stream.answer_next_at_once = true;
 }
 
 gboolean EventStreams::on_gap_over(gpointer data) {
   auto& self = *static_cast<EventStreams*>(data);
   self.m_gap_timer = 0;
-  self.flush();
+  self.answer_waiting(g_get_monotonic_time());
   return G_SOURCE_REMOVE;
 }
 

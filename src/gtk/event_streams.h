@@ -30,7 +30,7 @@ class EventStreams {
   void send(const std::string& event, const std::string& json_payload, WebKitUserContentManager* only = nullptr);
   // Answers at once every frame whose events wait for the end of a gap: called before a command's
   // answer goes to the pages, so that a frame whose request is open gets the events a command sent
-  // before its answer first. A frame between two requests gets them with its next one.
+  // before its answer first. A frame between two requests gets them as soon as it asks again.
   void flush();
   // The frame went away: its stream and whatever waits in it go at once.
   void forget(const std::string& frame);
@@ -42,10 +42,12 @@ class EventStreams {
     std::vector<std::string> queued;   // events sent while no request was open
     std::size_t queued_bytes = 0;
     gint64 answered_at = 0;
+    bool answer_next_at_once = false;  // what waits ended with a command's answer: no gap for it
   };
   // Answers the open request with every queued event now, or once the gap since the last answer is over.
   void answer_when_due(Stream& stream, gint64 now);
   static void answer(Stream& stream, gint64 now);
+  void answer_waiting(gint64 now);
   static gboolean on_gap_over(gpointer data);
 
   std::map<std::string, Stream> m_streams;
