@@ -172,6 +172,42 @@ class BridgeTest(E2ETest):
         self.assertEqual(seen["frame"]["got"], [{"n": 1}, {"n": 2}])
         self.assertEqual(program.quit(), 0)
 
+    def test_listeners_that_come_and_go(self):
+        # A frame fetches events only while it has a listener; each one the page adds after its last
+        # went, at once or later, gets every event sent from then on, and none sent before.
+        self.server.page("/desktop", page_with_script("""
+          const heard = {a: [], b: [], once: [], c: []};
+          const hear = (name) => (message) => heard[name].push(message.payload);
+          const until = async (check) => {
+            for (const deadline = Date.now() + 10000; !check() && Date.now() < deadline;)
+              await new Promise((resolve) => setTimeout(resolve, 20));
+          };
+          const tick = (n) => QuarnDesktop.event.emit('tick', n);
+          const stopA = await QuarnDesktop.event.listen('tick', hear('a'));
+          await tick(1);
+          await until(() => heard.a.length === 1);
+          await stopA();
+          await tick(2);
+          const stopB = await QuarnDesktop.event.listen('tick', hear('b'));
+          await tick(3);
+          await until(() => heard.b.length === 1);
+          await QuarnDesktop.event.once('tick', hear('once'));
+          await tick(4);
+          await until(() => heard.b.length === 2 && heard.once.length === 1);
+          // The last listener goes and another comes before the program has let go of the frame.
+          const goneB = stopB();
+          const stopC = await QuarnDesktop.event.listen('tick', hear('c'));
+          await goneB;
+          await tick(5);
+          await tick(6);
+          await until(() => heard.c.length === 2);
+          await stopC();
+          report({page: 'heard', heard});
+        """))
+        program = self.start()
+        self.assertEqual(self.reports(1)["heard"]["heard"], {"a": [1], "b": [3, 4], "once": [4], "c": [5, 6]})
+        self.assertEqual(program.quit(), 0)
+
     def test_frames_with_opaque_or_borrowed_origins_are_refused(self):
         origin = harness.ARGS.origin
         other_host = "https://localhost:%s" % origin.rsplit(":", 1)[1]
