@@ -674,7 +674,7 @@ class Bench:
                 sessions["compositing off"] = self.manga_session(self.displays[-1],
                                                                  {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
             timings = {key: [] for key in ("curl", "curl with the 404s", "listener", "no listener", "compositing off",
-                                           "not drawing", "cached", "cp", "direct cold", "direct cached", "answer",
+                                           "not drawing", "silent", "cached", "cp", "direct cold", "direct cached", "answer",
                                            "last event", "server for curl", "server for the program", "curl's CPU")}
             cpu = {"listener": {}, "not drawing": {}}  # by process, for the two listeners
             growths = []
@@ -722,15 +722,21 @@ class Bench:
                         if variant:
                             self.discard(home, request, result)
                             continue
-                        # The listener only counting, not drawing: what the events themselves cost.
-                        undrawn = self.manga_request(bucket, "undrawn%d" % run, pages)
-                        quiet_machine()
-                        before = self.window_cpu(program)
-                        undrawn_result = self.manga_in_page(program, undrawn, True, False)
-                        timings["not drawing"].append(undrawn_result["ms"] / 1000)
-                        self.discard(home, undrawn, undrawn_result)
-                        for process, seconds in self.window_cpu(program).items():
-                            cpu["not drawing"].setdefault(process, []).append(seconds - before.get(process, 0))
+                        # The listener only counting, not drawing, beside no listener in the same
+                        # program (its page's relay stops asking for events with the last listener):
+                        # what the events themselves cost, apart from how one program instance differs
+                        # from another. Each goes first in every other run.
+                        for silent in (False, True) if run % 2 == 0 else (True, False):
+                            name = "silent" if silent else "not drawing"
+                            one = self.manga_request(bucket, "%s%d" % ("silent" if silent else "undrawn", run), pages)
+                            quiet_machine()
+                            before = self.window_cpu(program)
+                            one_result = self.manga_in_page(program, one, not silent, False)
+                            timings[name].append(one_result["ms"] / 1000)
+                            self.discard(home, one, one_result)
+                            if not silent:
+                                for process, seconds in self.window_cpu(program).items():
+                                    cpu["not drawing"].setdefault(process, []).append(seconds - before.get(process, 0))
                         # Every page cached now: the same call again into a fresh folder, beside cp. A
                         # few times a run: at some 30 ms a download, a few milliseconds of the machine's
                         # noise moved a median of five by a tenth.
@@ -853,6 +859,9 @@ class Bench:
                 if name not in t:
                     continue
                 self.table.add("d the same, %s" % label, rate(t[name]), rate(curl) + " curl -K", t[name] / curl, "")
+            self.table.add("2 download-progress: a listener that does not draw over none, in one program (median of %d)"
+                           % runs, rate(t["not drawing"]), rate(t["silent"]) + " no listener",
+                           t["not drawing"] / t["silent"], "<= 1.1x", t["not drawing"] / t["silent"] <= 1.1)
             self.table.add("7 download_manga from the page, every page cached (median of %d)" % (runs * CACHED_PER_RUN),
                            rate(t["cached"]),
                            rate(t["cp"]) + " cp --reflink=auto", t["cached"] / t["cp"], "<= 1.2x of cp",
