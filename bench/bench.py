@@ -740,12 +740,19 @@ class Bench:
                         # Every page cached now: the same call again into a fresh folder, beside cp. A
                         # few times a run: at some 30 ms a download, a few milliseconds of the machine's
                         # noise moved a median of five by a tenth.
-                        for _ in range(CACHED_PER_RUN):
+                        # Each of the two after a quiet spell, taking turns at going first: cp came
+                        # straight after the program's copy, and a plain copy right after another ran
+                        # up to 8 % faster than one after a pause of a few seconds (a virtual machine
+                        # hands the memory freed meanwhile back to its host).
+                        for repeat in range(CACHED_PER_RUN):
                             shutil.rmtree(result["answer"]["value"]["path"])
-                            quiet_machine()
-                            cached_result = self.manga_in_page(program, request, True)
-                            timings["cached"].append(cached_result["ms"] / 1000)
-                            timings["cp"].append(self.cp_cached(home, request["request"], pages))
+                            for step in ("program", "cp") if (run + repeat) % 2 == 0 else ("cp", "program"):
+                                quiet_machine()
+                                if step == "cp":
+                                    timings["cp"].append(self.cp_cached(home, request["request"], pages))
+                                    continue
+                                cached_result = self.manga_in_page(program, request, True)
+                                timings["cached"].append(cached_result["ms"] / 1000)
                             log("manga run %d, cached: %.3f s (cp %.3f s)" % (run, timings["cached"][-1],
                                                                               timings["cp"][-1]))
                         self.discard(home, request, cached_result)
