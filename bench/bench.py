@@ -674,8 +674,9 @@ class Bench:
                 sessions["compositing off"] = self.manga_session(self.displays[-1],
                                                                  {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
             timings = {key: [] for key in ("curl", "curl with the 404s", "listener", "no listener", "compositing off",
-                                           "not drawing", "silent", "cached", "cp", "direct cold", "direct cached", "answer",
-                                           "last event", "server for curl", "server for the program", "curl's CPU")}
+                                           "not drawing", "silent", "cached", "cp", "direct cold", "direct cached",
+                                           "answer", "last event", "server for curl", "server for the program",
+                                           "curl's CPU")}
             cpu = {"listener": {}, "not drawing": {}}  # by process, for the two listeners
             growths = []
             ended = {}  # diagnostic programs that ended midway
@@ -728,7 +729,7 @@ class Bench:
                         # from another. Each goes first in every other run.
                         for silent in (False, True) if run % 2 == 0 else (True, False):
                             name = "silent" if silent else "not drawing"
-                            one = self.manga_request(bucket, "%s%d" % ("silent" if silent else "undrawn", run), pages)
+                            one = self.manga_request(bucket, ("silent%d" if silent else "undrawn%d") % run, pages)
                             quiet_machine()
                             before = self.window_cpu(program)
                             one_result = self.manga_in_page(program, one, not silent, False)
@@ -866,7 +867,7 @@ class Bench:
                 if name not in t:
                     continue
                 self.table.add("d the same, %s" % label, rate(t[name]), rate(curl) + " curl -K", t[name] / curl, "")
-            self.table.add("2 download-progress: a listener that does not draw over none, in one program (median of %d)"
+            self.table.add("7 download-progress: a listener that does not draw over none, in one program (median of %d)"
                            % runs, rate(t["not drawing"]), rate(t["silent"]) + " no listener",
                            t["not drawing"] / t["silent"], "<= 1.1x", t["not drawing"] / t["silent"] <= 1.1)
             self.table.add("7 download_manga from the page, every page cached (median of %d)" % (runs * CACHED_PER_RUN),

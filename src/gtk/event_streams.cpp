@@ -69,8 +69,8 @@ void EventStreams::answer_waiting(gint64 now) {
 void EventStreams::flush() {
   const gint64 now = g_get_monotonic_time();
   answer_waiting(now);
-  // A frame between two requests has just been answered: the gap would hold back what ends a
-  // burst (a download's last progress events) for its whole length after the command's answer.
+  // A frame between two requests gets what waits as soon as it asks again: the gap would hold back
+  // what ends a burst (a download's last progress events) for its whole length after the answer.
   for (auto& [frame, stream] : m_streams)
     if (!stream.queued.empty()) stream.answer_next_at_once = true;
 }
